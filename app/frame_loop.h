@@ -1,0 +1,14 @@
+// The frame loop and the shut-down sequence.
+#pragma once
+
+// One frame. Returns false, having done nothing, when ESC is held down or a
+// quit was requested; otherwise composes the frame, does the work of its
+// phase and puts it on the screen, and returns true.
+bool frame_step();
+
+// Frames at the paced rate until frame_step ends the loop.
+void run_frame_loop();
+
+// Stops the tick, sounds the shutdown cue, shows the bare panel and saves
+// the destination.
+void shut_down();

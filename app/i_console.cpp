@@ -1,0 +1,88 @@
+#include "app/i_console.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+static struct termios saved_modes;
+static volatile sig_atomic_t modes_saved = 0;
+
+void console_print(const char *text)
+{
+    fputs(text, stdout);
+    fflush(stdout);
+}
+
+void console_restore()
+{
+    if (modes_saved) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved_modes);
+        modes_saved = 0;
+    }
+}
+
+static int read_byte(unsigned char *c)
+{
+    for (;;) {
+        ssize_t n = read(STDIN_FILENO, c, 1);
+        if (n == 1)
+            return 1;
+        if (n == 0)
+            return 0;
+        if (errno != EINTR)
+            return 0;
+    }
+}
+
+// After the first byte of a key, the rest of a multi-byte key (an escape
+// sequence or a UTF-8 character) arrives at once; swallow it so that it is
+// not taken for the next key.
+static void drain_rest_of_key()
+{
+    struct pollfd p;
+    p.fd = STDIN_FILENO;
+    p.events = POLLIN;
+    unsigned char c;
+    while (poll(&p, 1, 30) > 0 && (p.revents & POLLIN)) {
+        if (read_byte(&c) != 1)
+            break;
+    }
+}
+
+int console_prompt_key(const char *text)
+{
+    unsigned char c = 0;
+    struct termios raw;
+    if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved_modes) != 0) {
+        console_print(text);
+        return read_byte(&c) == 1 ? c : 0;
+    }
+
+    // Raw mode goes on before the text is shown, so that a key typed the
+    // moment the prompt appears is not echoed.
+    raw = saved_modes;
+    raw.c_lflag &= ~(tcflag_t)(ICANON | ECHO | ECHONL | IEXTEN);
+    raw.c_iflag &= ~(tcflag_t)(ICRNL | INLCR | IGNCR | IXON);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    modes_saved = 1;
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+
+    console_print(text);
+    int got = read_byte(&c);
+    if (got == 1 && (c == 27 || c >= 0xC0))
+        drain_rest_of_key();
+
+    console_restore();
+    return got == 1 ? c : 0;
+}
+
+void console_clear()
+{
+    if (isatty(STDOUT_FILENO))
+        console_print("\033[H\033[2J");
+}

@@ -1,0 +1,73 @@
+#include "app/i_signal.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstring>
+
+#include "app/i_console.h"
+
+static std::atomic<bool> quit_flag(false);
+static volatile sig_atomic_t loop_takes_requests = 0;
+
+static const int QUIT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+static const int FATAL_SIGNALS[] = {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+static void die_with(int sig)
+{
+    console_restore();
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+static void on_quit_signal(int sig)
+{
+    if (loop_takes_requests) {
+        quit_flag.store(true);
+        return;
+    }
+    die_with(sig);
+}
+
+static void on_fatal_signal(int sig)
+{
+    die_with(sig);
+}
+
+static void set_handler(int sig, void (*handler)(int))
+{
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    sigaction(sig, &sa, nullptr);
+}
+
+void install_signal_handlers()
+{
+    for (int sig : QUIT_SIGNALS)
+        set_handler(sig, on_quit_signal);
+    for (int sig : FATAL_SIGNALS) {
+        // After allegro_init its own handler is in place for the fatal
+        // signals; it restores the display, and the terminal is no longer
+        // in raw mode by then, so it is kept.
+        struct sigaction old;
+        sigaction(sig, nullptr, &old);
+        if (old.sa_handler == SIG_DFL)
+            set_handler(sig, on_fatal_signal);
+    }
+}
+
+void begin_quit_requests()
+{
+    loop_takes_requests = 1;
+}
+
+void request_quit()
+{
+    quit_flag.store(true);
+}
+
+bool quit_requested()
+{
+    return quit_flag.load();
+}

@@ -1,0 +1,130 @@
+#include "app/startup.h"
+
+#include <allegro.h>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+#include "app/i_console.h"
+#include "app/i_signal.h"
+#include "app/i_video.h"
+#include "app/tick.h"
+#include "capture/capture.h"
+#include "panel/panel.h"
+#include "sound/cues.h"
+#include "sprites/sprites.h"
+#include "timekeeping/entry.h"
+#include "timekeeping/last_departed.h"
+#include "timekeeping/time_slots.h"
+
+const char INTRO_TEXT[] =
+    "Vornquist v0.11 - A useless novelty program\n"
+    "Made by the Vornquist team, a small desk-clock workshop\n"
+    "\n"
+    "This program has no specific value, except for those who wish to pretend\n"
+    "that their desk clock is far more than a clock.\n"
+    "\n"
+    "So far, all this does is work as a fancy computer clock.  The graphics\n"
+    "included here are FAR from perfect, I know.  :)  Anyway, simple usage:\n"
+    "\n"
+    "* Enter your destination time on your keypad.  (Make sure to ENTER it!)\n"
+    "* Should have all known calender tricks (30/31st end of month, and leap\n"
+    "  years are correctly figured, I THINK)\n"
+    "* \"Last Time Departed\" is recorded when you exit, whatever your \"Destination\n"
+    "  Time\" was.  (Sorry, I couldn't think of any other good use until\n"
+    "  we can \"time travel\" :)\n"
+    "* Press F1 to capture a BMP of your destination time if you want,\n"
+    "  show off to your friends where you would go ;)\n"
+    "\n"
+    "This program is really not bad for something written within 5 hours :)\n"
+    "\n"
+    "Questions and bug reports: see the README that came with this program.\n"
+    "\n"
+    "-- Press any key to start --";
+
+const char SOUND_MENU_TEXT[] =
+    "Sound card mode (press number next to desired selection):\n"
+    "\n"
+    "1) Sound Blaster 1.0\n"
+    "2) Sound Blaster 2.0 (works for almost anything SB compatable)\n"
+    "3) Sound Blaster Pro (default for most)\n"
+    "4) Sound Blaster 16";
+
+int run_console_dialogue()
+{
+    console_prompt_key(INTRO_TEXT);
+    console_clear();
+    return console_prompt_key(SOUND_MENU_TEXT);
+}
+
+[[noreturn]] static void fail_start(const char *what)
+{
+    // The menu's last line has no line end; end it so that the message
+    // stands on a line of its own.
+    if (isatty(STDOUT_FILENO))
+        console_print("\n");
+    fprintf(stderr, "vornquist: %s\n", what);
+    exit(1);
+}
+
+void reset_frame_state()
+{
+    wipe_counter = 0;
+    error_hold = 0;
+    digit_count = 0;
+    capture_latch = 0;
+    blink_flag.store(0);
+}
+
+static void check_panel_picture()
+{
+    if (panel_bitmap == nullptr)
+        fail_start("cannot load the panel picture timepanl.pcx: the file is missing or not a PCX picture");
+    if (bitmap_color_depth(panel_bitmap) != 8 || panel_bitmap->w < PANEL_W || panel_bitmap->h < PANEL_H)
+        fail_start("cannot use the panel picture timepanl.pcx: it must be a 256-colour picture of at least 320x200");
+}
+
+void start_up(int menu_key)
+{
+    char why[256];
+
+    if (allegro_init() != 0) {
+        snprintf(why, sizeof why, "cannot start the graphics library: %s (is DISPLAY set to a running X server?)",
+                 allegro_error[0] ? allegro_error : "no system driver");
+        fail_start(why);
+    }
+    // allegro_init put handlers of its own on SIGINT and SIGTERM.
+    install_signal_handlers();
+    if (install_timer() != 0)
+        fail_start("cannot start the timer service");
+    if (install_keyboard() != 0)
+        fail_start("cannot start the keyboard service");
+    start_sound(menu_key);
+
+    load_cue_samples();
+
+    if (!open_panel_window(why, sizeof why))
+        fail_start(why);
+    back_buffer = create_bitmap(PANEL_W, PANEL_H);
+    if (back_buffer == nullptr)
+        fail_start("cannot create the 320x200 back buffer: out of memory");
+
+    load_time_panel();
+    check_panel_picture();
+
+    static const int LOAD_ORDER[SPRITE_OBJECT_COUNT] = {1, 3, 5, 0, 2, 4, 6, 7};
+    for (int id : LOAD_ORDER)
+        load_sprite_object(id);
+    place_month_sprites();
+
+    reset_frame_state();
+    start_half_second_tick();
+
+    digit_count = 0;
+    PanelTime reading = read_clock();
+    set_slot_time(SLOT_DESTINATION, reading);
+    if (load_last_departed() == 0)
+        set_slot_time(SLOT_LAST_DEPARTED, reading);
+
+    rest(500);
+}

@@ -1,0 +1,46 @@
+#include "capture/capture.h"
+
+#include <allegro.h>
+#include <cstdio>
+
+int32_t capture_latch = 0;
+
+void capture_key_step()
+{
+    if (key[KEY_F1]) {
+        if (capture_latch == 0)
+            save_screen_capture();
+        // The F1 keystroke itself, and every key typed while F1 is held,
+        // are thrown away.
+        while (keypressed())
+            readkey();
+    } else {
+        capture_latch = 0;
+    }
+}
+
+void save_screen_capture()
+{
+    capture_latch = -1;
+
+    PALETTE pal;
+    get_palette(pal);
+
+    BITMAP *view = create_sub_bitmap(screen, 0, 0, SCREEN_W, SCREEN_H);
+    if (view == nullptr)
+        return;
+
+    // The first name that does not open is free; gaps fill first, and when
+    // all hundred exist the last one is overwritten.
+    char name[16];
+    for (int i = 0; i < 100; i++) {
+        snprintf(name, sizeof name, "screen%02d.bmp", i);
+        FILE *f = fopen(name, "rb");
+        if (f == nullptr)
+            break;
+        fclose(f);
+    }
+
+    save_bitmap(name, view, pal);
+    destroy_bitmap(view);
+}

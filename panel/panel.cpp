@@ -1,0 +1,128 @@
+#include "panel/panel.h"
+
+#include <allegro.h>
+#include <cstdio>
+
+#include "app/tick.h"
+#include "sound/cues.h"
+#include "sprites/sprites.h"
+#include "timekeeping/time_slots.h"
+
+const int32_t ROW_Y[ROW_COUNT] = {26, 87, 151};
+const int32_t ROW_SHIFT[ROW_COUNT] = {3, 7, 9};
+const int MONTH_OBJECT[ROW_COUNT] = {SPRITE_MONTHS_ROW0, SPRITE_MONTHS_ROW1, SPRITE_MONTHS_ROW2};
+const int DIGIT_FONT_OBJECT[ROW_COUNT] = {SPRITE_DIGITS_ROW0, SPRITE_DIGITS_ROW1, SPRITE_DIGITS_ROW2};
+const int32_t MONTH_X[ROW_COUNT] = {13, 7, 5};
+
+BITMAP *panel_bitmap = nullptr;
+int32_t wipe_counter = 0;
+
+void load_time_panel()
+{
+    PALETTE pal;
+    panel_bitmap = load_pcx("timepanl.pcx", pal);
+    if (panel_bitmap != nullptr)
+        set_palette(pal);
+}
+
+void place_month_sprites()
+{
+    for (int r = 0; r < ROW_COUNT; r++) {
+        sprite_objects[MONTH_OBJECT[r]].x = MONTH_X[r];
+        sprite_objects[MONTH_OBJECT[r]].y = ROW_Y[r];
+    }
+}
+
+void draw_panel_background()
+{
+    blit(panel_bitmap, back_buffer, 0, 0, 0, 0, PANEL_W, PANEL_H);
+}
+
+void draw_digit_string(int32_t x, int32_t y, const char *text, uint8_t row)
+{
+    int id = DIGIT_FONT_OBJECT[row];
+    SpriteObject *obj = &sprite_objects[id];
+    for (int i = 0; i < 5 && text[i] != '\0'; i++) {
+        obj->x = x + DIGIT_PITCH * i;
+        obj->y = y;
+        obj->frame = text[i] - '0';
+        draw_sprite_object(id);
+    }
+}
+
+static void draw_row(int r)
+{
+    int32_t shift = ROW_SHIFT[r];
+    int32_t top = ROW_Y[r];
+    PanelTime t = slot_time(r);
+    char text[8];
+
+    SpriteObject *month = &sprite_objects[MONTH_OBJECT[r]];
+    month->frame = (int32_t)t.month - 1;
+    draw_sprite_object(MONTH_OBJECT[r]);
+
+    snprintf(text, sizeof text, "%02d", t.day);
+    draw_digit_string(DAY_X - shift, top, text, (uint8_t)r);
+
+    snprintf(text, sizeof text, "%04d", t.year);
+    draw_digit_string(YEAR_X - shift, top, text, (uint8_t)r);
+
+    // The 12-hour dial: 0 shows 12, 13 to 23 show 1 to 11.
+    int h = t.hour;
+    if (h > 12)
+        h -= 12;
+    snprintf(text, sizeof text, "%02d", h);
+    if (t.hour == 0)
+        snprintf(text, sizeof text, "12");
+    draw_digit_string(HOUR_X - shift, top, text, (uint8_t)r);
+
+    snprintf(text, sizeof text, "%02d", t.minute);
+    draw_digit_string(MINUTE_X - shift, top, text, (uint8_t)r);
+
+    SpriteObject *light = &sprite_objects[SPRITE_LIGHTS];
+    light->x = LIGHT_X - shift;
+    light->frame = r;
+    light->y = t.hour <= 11 ? top + AM_DY : top + PM_DY;
+    draw_sprite_object(SPRITE_LIGHTS);
+
+    if (blink_flag.load(std::memory_order_relaxed) == 0) {
+        light->x = COLON_X - shift;
+        light->frame = r;
+        light->y = top + COLON_UPPER_DY;
+        draw_sprite_object(SPRITE_LIGHTS);
+        light->y = top + COLON_LOWER_DY;
+        draw_sprite_object(SPRITE_LIGHTS);
+    }
+}
+
+void draw_time_rows(bool error_hold_running)
+{
+    for (int r = 0; r < ROW_COUNT; r++) {
+        if (r == 0 && error_hold_running) {
+            SpriteObject *error = &sprite_objects[SPRITE_ERROR];
+            error->x = sprite_objects[SPRITE_MONTHS_ROW0].x;
+            error->y = sprite_objects[SPRITE_MONTHS_ROW0].y;
+            draw_sprite_object(SPRITE_ERROR);
+            continue;
+        }
+        draw_row(r);
+    }
+}
+
+void wipe_in_step()
+{
+    if (wipe_counter == 0)
+        play_cue(cue_startup);
+    wipe_counter += WIPE_STEP;
+    blit(panel_bitmap, back_buffer, 0, 0, 0, 0, PANEL_W - wipe_counter, PANEL_H);
+}
+
+void present_frame()
+{
+    blit(back_buffer, screen, 0, 0, 0, 0, PANEL_W, PANEL_H);
+}
+
+void show_bare_panel()
+{
+    blit(panel_bitmap, screen, 0, 0, 0, 0, PANEL_W, PANEL_H);
+}

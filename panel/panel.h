@@ -1,0 +1,47 @@
+// Panel composition: the panel picture, the three read-out rows, the
+// wipe-in, and the copy of each frame to the screen.
+#pragma once
+
+#include <cstdint>
+
+struct BITMAP;
+
+enum { PANEL_W = 320, PANEL_H = 200, ROW_COUNT = 3 };
+enum { WIPE_STEP = 5, WIPE_DONE = 320, DIGIT_PITCH = 19 };
+
+// Base columns of a row's elements, before the row's shift.
+enum {
+    DAY_X = 80,
+    YEAR_X = 129,
+    HOUR_X = 222,
+    MINUTE_X = 270,
+    LIGHT_X = 207,
+    COLON_X = 260
+};
+
+// Offsets from a row's top: the AM and PM lights, the colon's two dots.
+enum { AM_DY = 4, PM_DY = 17, COLON_UPPER_DY = 7, COLON_LOWER_DY = 17 };
+
+extern const int32_t ROW_Y[ROW_COUNT];
+extern const int32_t ROW_SHIFT[ROW_COUNT];
+extern const int MONTH_OBJECT[ROW_COUNT];
+extern const int DIGIT_FONT_OBJECT[ROW_COUNT];
+extern const int32_t MONTH_X[ROW_COUNT];
+
+// The picture from timepanl.pcx; never changed.
+extern BITMAP *panel_bitmap;
+
+// Pixels revealed by the wipe-in: 0 to 320 in steps of 5.
+extern int32_t wipe_counter;
+
+// Loads timepanl.pcx into panel_bitmap and makes its palette the display
+// palette.
+void load_time_panel();
+
+void place_month_sprites();
+void draw_panel_background();
+void draw_time_rows(bool error_hold_running);
+void draw_digit_string(int32_t x, int32_t y, const char *text, uint8_t row);
+void wipe_in_step();
+void present_frame();
+void show_bare_panel();

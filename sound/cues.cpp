@@ -1,0 +1,66 @@
+#include "sound/cues.h"
+
+#include <allegro.h>
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+
+#include "sound/i_sound.h"
+
+// The menu names four cards; Linux has none of them, so each entry stands
+// for one of Allegro's Linux digital drivers. The default entry (key 3, and
+// every key that is not 1 to 4) lets Allegro pick, which is ALSA on a
+// standard desktop.
+const int SOUND_DRIVERS[SOUND_CHOICE_COUNT] = {
+    DIGI_OSS,         // 1) the kernel's OSS sound devices
+    DIGI_ALSA,        // 2) ALSA, named directly
+    DIGI_AUTODETECT,  // 3) whatever works, tried in Allegro's order
+    DIGI_JACK,        // 4) a JACK sound server
+};
+
+SAMPLE *cue_beep = nullptr;
+SAMPLE *cue_startup = nullptr;
+SAMPLE *cue_error = nullptr;
+SAMPLE *cue_enter = nullptr;
+SAMPLE *cue_shutdown = nullptr;
+SAMPLE *cue_digit[10] = {};
+
+// Allegro's timer callbacks run on a thread of their own here, so the tick's
+// beep and the main thread's cues can start at the same moment. One lock,
+// held only while a voice is started, keeps the two apart.
+static std::mutex voice_lock;
+
+int sound_choice_for_key(int menu_key)
+{
+    int8_t choice = (int8_t)(menu_key - '1');
+    if (choice < 0 || choice > 3)
+        return SOUND_CHOICE_DEFAULT;
+    return choice;
+}
+
+void start_sound(int menu_key)
+{
+    install_digital_driver(SOUND_DRIVERS[sound_choice_for_key(menu_key)]);
+}
+
+void load_cue_samples()
+{
+    cue_beep = load_wav("sec_beep.wav");
+    cue_startup = load_wav("startup.wav");
+    cue_error = load_wav("error.wav");
+    cue_enter = load_wav("enter.wav");
+    cue_shutdown = load_wav("shutdown.wav");
+    for (int d = 0; d < 10; d++) {
+        char name[16];
+        snprintf(name, sizeof name, "%d.wav", d);
+        cue_digit[d] = load_wav(name);
+    }
+}
+
+void play_cue(SAMPLE *cue)
+{
+    if (cue == nullptr)
+        return;
+    std::lock_guard<std::mutex> hold(voice_lock);
+    play_sample(cue, 255, 128, 1000, 0);
+}

@@ -1,0 +1,31 @@
+// Sound cues: the driver chosen at the console menu, the fifteen samples and
+// the one way in which every cue is played.
+#pragma once
+
+struct SAMPLE;
+
+enum { SOUND_CHOICE_COUNT = 4, SOUND_CHOICE_DEFAULT = 2 };
+
+// The digital driver of each entry of the console menu.
+extern const int SOUND_DRIVERS[SOUND_CHOICE_COUNT];
+
+// Null where the file failed to load; written only during start-up.
+extern SAMPLE *cue_beep;
+extern SAMPLE *cue_startup;
+extern SAMPLE *cue_error;
+extern SAMPLE *cue_enter;
+extern SAMPLE *cue_shutdown;
+extern SAMPLE *cue_digit[10];
+
+// The menu entry (0 to 3) that a menu key chooses.
+int sound_choice_for_key(int menu_key);
+
+// Starts the digital driver of the menu key's entry, with no MIDI.
+void start_sound(int menu_key);
+
+void load_cue_samples();
+
+// Plays a cue once at full volume, centre pan and its own rate, and returns
+// at once. A null handle is silent. Safe to call from the tick's thread and
+// the main thread at the same time.
+void play_cue(SAMPLE *cue);

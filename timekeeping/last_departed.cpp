@@ -1,0 +1,77 @@
+#include "timekeeping/last_departed.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "timekeeping/time_slots.h"
+
+static const char LAST_DEPARTED_FILE[] = "lasttime";
+
+static void encode(PanelTime t, unsigned char bytes[LAST_DEPARTED_BYTES])
+{
+    bytes[0] = t.month;
+    bytes[1] = t.day;
+    bytes[2] = (unsigned char)(t.year & 0xFF);
+    bytes[3] = (unsigned char)(t.year >> 8);
+    bytes[4] = t.hour;
+    bytes[5] = t.minute;
+}
+
+static PanelTime decode(const unsigned char bytes[LAST_DEPARTED_BYTES])
+{
+    PanelTime t;
+    t.month = bytes[0];
+    t.day = bytes[1];
+    t.year = (uint16_t)(bytes[2] | (bytes[3] << 8));
+    t.hour = bytes[4];
+    t.minute = bytes[5];
+    return t;
+}
+
+int load_last_departed()
+{
+    FILE *f = fopen(LAST_DEPARTED_FILE, "rb");
+    if (f == nullptr)
+        return 0;
+
+    unsigned char bytes[LAST_DEPARTED_BYTES];
+    encode(slot_time(SLOT_LAST_DEPARTED), bytes);
+    size_t got = fread(bytes, 1, sizeof bytes, f);
+    (void)got;
+    fclose(f);
+
+    set_slot_time(SLOT_LAST_DEPARTED, decode(bytes));
+    return 1;
+}
+
+void save_last_departed()
+{
+    unsigned char bytes[LAST_DEPARTED_BYTES];
+    encode(slot_time(SLOT_DESTINATION), bytes);
+
+    char temp_name[] = "lasttime.XXXXXX";
+    int fd = mkstemp(temp_name);
+    if (fd < 0)
+        return;
+
+    // mkstemp makes the file private; give it the mode a plain create would.
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+
+    FILE *f = fdopen(fd, "wb");
+    if (f == nullptr) {
+        close(fd);
+        unlink(temp_name);
+        return;
+    }
+    bool ok = fwrite(bytes, 1, sizeof bytes, f) == sizeof bytes;
+    ok = fflush(f) == 0 && ok;
+    ok = fsync(fileno(f)) == 0 && ok;
+    ok = fclose(f) == 0 && ok;
+    if (!ok || rename(temp_name, LAST_DEPARTED_FILE) != 0)
+        unlink(temp_name);
+}

@@ -1,0 +1,81 @@
+#include "timekeeping/time_slots.h"
+
+#include <ctime>
+
+TimeSlots time_slots = {
+    {1, 1, 1, 0},
+    {1, 1, 1, 0},
+    {0, 0, 0, 0},
+    {1, 1, 1, 0},
+    {0, 0, 0, 0},
+};
+
+static ClockSource clock_source = nullptr;
+
+void reset_time_slots()
+{
+    for (int s = 0; s < SLOT_COUNT; s++) {
+        PanelTime t = {1, 1, 0, 1, 0};
+        if (s == SLOT_ENTRY)
+            t = PanelTime{0, 0, 0, 0, 0};
+        set_slot_time(s, t);
+    }
+}
+
+PanelTime slot_time(int slot)
+{
+    PanelTime t;
+    t.month = time_slots.month[slot];
+    t.day = time_slots.day[slot];
+    t.year = time_slots.year[slot];
+    t.hour = time_slots.hour[slot];
+    t.minute = time_slots.minute[slot];
+    return t;
+}
+
+void set_slot_time(int slot, PanelTime t)
+{
+    time_slots.month[slot] = t.month;
+    time_slots.day[slot] = t.day;
+    time_slots.year[slot] = t.year;
+    time_slots.hour[slot] = t.hour;
+    time_slots.minute[slot] = t.minute;
+}
+
+void copy_slot(int from, int to)
+{
+    set_slot_time(to, slot_time(from));
+}
+
+static PanelTime read_local_time()
+{
+    time_t now = time(nullptr);
+    struct tm local;
+    PanelTime t = {1, 1, 0, 0, 0};
+    if (localtime_r(&now, &local) == nullptr)
+        return t;
+    // Time of day first, then the date, as the reading is described.
+    t.hour = (uint8_t)local.tm_hour;
+    t.minute = (uint8_t)local.tm_min;
+    t.year = (uint16_t)(local.tm_year + 1900);
+    t.month = (uint8_t)(local.tm_mon + 1);
+    t.day = (uint8_t)local.tm_mday;
+    return t;
+}
+
+PanelTime read_clock()
+{
+    if (clock_source != nullptr)
+        return clock_source();
+    return read_local_time();
+}
+
+void sample_present_time()
+{
+    set_slot_time(SLOT_PRESENT, read_clock());
+}
+
+void set_clock_source(ClockSource source)
+{
+    clock_source = source;
+}
