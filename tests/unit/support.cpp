@@ -1,0 +1,209 @@
+#include "support.h"
+
+#include <allegro.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "app/startup.h"
+#include "sound/cues.h"
+#include "panel/panel.h"
+#include "sprites/sprites.h"
+#include "timekeeping/entry.h"
+
+PanelTime test_clock_reading = {7, 4, 2026, 15, 42};
+
+static PanelTime test_clock()
+{
+    return test_clock_reading;
+}
+
+std::string assets_dir()
+{
+    return VORNQUIST_ASSETS_DIR;
+}
+
+static void copy_file(const std::string &from, const std::string &to)
+{
+    std::ifstream in(from, std::ios::binary);
+    ASSERT_TRUE(in.good()) << "cannot read " << from;
+    std::ofstream out(to, std::ios::binary);
+    out << in.rdbuf();
+}
+
+void copy_asset(const char *name)
+{
+    copy_file(assets_dir() + "/" + name, name);
+}
+
+void copy_all_assets()
+{
+    DIR *d = opendir(assets_dir().c_str());
+    ASSERT_NE(d, nullptr);
+    while (struct dirent *e = readdir(d)) {
+        if (e->d_name[0] != '.')
+            copy_asset(e->d_name);
+    }
+    closedir(d);
+}
+
+void write_file(const char *name, const std::string &bytes)
+{
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), (std::streamsize)bytes.size());
+}
+
+std::string read_file(const char *name)
+{
+    std::ifstream in(name, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool file_exists(const char *name)
+{
+    struct stat st;
+    return stat(name, &st) == 0;
+}
+
+void load_panel_and_sprites()
+{
+    load_time_panel();
+    ASSERT_NE(panel_bitmap, nullptr);
+    static const int LOAD_ORDER[SPRITE_OBJECT_COUNT] = {1, 3, 5, 0, 2, 4, 6, 7};
+    for (int id : LOAD_ORDER)
+        load_sprite_object(id);
+    place_month_sprites();
+}
+
+void reset_program_state()
+{
+    reset_frame_state();
+    reset_time_slots();
+    for (SpriteObject &obj : sprite_objects)
+        obj = SpriteObject{};
+    clear_keybuf();
+    for (int k = 0; k < KEY_MAX; k++)
+        key[k] = 0;
+    clear_to_color(back_buffer, 0);
+}
+
+// The X server, the Allegro services and the scratch directory live for the
+// whole test process; CTest runs every test in a process of its own.
+class ProgramEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        start_xvfb();
+
+        char dir[] = "/tmp/vornquist-unit-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        scratch_dir = dir;
+        ASSERT_EQ(chdir(dir), 0);
+
+        // Sound goes to ALSA's null device, so cues really start voices in
+        // Allegro's mixer and tests can see which samples are playing.
+        write_file("asound.conf", "pcm.!default { type null }\n");
+        setenv("ALSA_CONFIG_PATH", (scratch_dir + "/asound.conf").c_str(), 1);
+
+        ASSERT_EQ(allegro_init(), 0) << allegro_error << " (DISPLAY " << getenv("DISPLAY") << ")";
+        ASSERT_EQ(install_timer(), 0);
+        ASSERT_EQ(install_keyboard(), 0);
+        set_color_depth(8);
+        ASSERT_EQ(set_gfx_mode(GFX_AUTODETECT_WINDOWED, 320, 200, 0, 0), 0) << allegro_error;
+        back_buffer = create_bitmap(320, 200);
+        ASSERT_NE(back_buffer, nullptr);
+        start_sound('2');
+        ASSERT_NE(digi_driver, nullptr);
+        ASSERT_GT(digi_driver->voices, 0) << "ALSA's null device did not start";
+        set_clock_source(test_clock);
+    }
+
+    void TearDown() override
+    {
+        allegro_exit();
+        if (xvfb_pid > 0) {
+            kill(xvfb_pid, SIGTERM);
+            waitpid(xvfb_pid, nullptr, 0);
+        }
+        if (display_fd >= 0)
+            close(display_fd);
+        if (!scratch_dir.empty()) {
+            std::string cmd = "rm -rf '" + scratch_dir + "'";
+            if (system(cmd.c_str()) != 0)
+                fprintf(stderr, "cannot remove %s\n", scratch_dir.c_str());
+        }
+    }
+
+private:
+    pid_t xvfb_pid = -1;
+    int display_fd = -1;
+    std::string scratch_dir;
+
+    // Xvfb picks a free display number itself and writes it to a pipe once
+    // it accepts connections.
+    void start_xvfb()
+    {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        xvfb_pid = fork();
+        ASSERT_GE(xvfb_pid, 0);
+        if (xvfb_pid == 0) {
+            close(fds[0]);
+            char fd_text[16];
+            snprintf(fd_text, sizeof fd_text, "%d", fds[1]);
+            int null_fd = open("/dev/null", O_WRONLY);
+            dup2(null_fd, 1);
+            dup2(null_fd, 2);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd_text, "-screen", "0", "640x480x24",
+                   "-nolisten", "tcp", (char *)nullptr);
+            _exit(127);
+        }
+        close(fds[1]);
+        char number[16] = {0};
+        ssize_t n = read(fds[0], number, sizeof number - 1);
+        // Xvfb may write to the pipe more than once and dies if the pipe is
+        // closed, so the read end stays open while the server runs.
+        display_fd = fds[0];
+        ASSERT_GT(n, 0) << "Xvfb did not start";
+        number[strcspn(number, "\n")] = '\0';
+        std::string display = std::string(":") + number;
+        setenv("DISPLAY", display.c_str(), 1);
+    }
+};
+
+static ::testing::Environment *const program_environment =
+    ::testing::AddGlobalTestEnvironment(new ProgramEnvironment);
+
+int voices_playing(SAMPLE *sample)
+{
+    int n = 0;
+    if (sample == nullptr || digi_driver == nullptr)
+        return 0;
+    for (int v = 0; v < digi_driver->voices; v++) {
+        if (voice_check(v) == sample)
+            n++;
+    }
+    return n;
+}
+
+void stop_all_voices()
+{
+    if (digi_driver == nullptr)
+        return;
+    for (int v = 0; v < digi_driver->voices; v++) {
+        if (voice_check(v) != nullptr)
+            deallocate_voice(v);
+    }
+}

@@ -1,0 +1,39 @@
+// What the in-process tests share: a private X server, the Allegro services
+// started on it as the program starts them, a scratch directory as the
+// current directory, and a clock of the test's own.
+#pragma once
+
+#include <string>
+
+struct SAMPLE;
+
+#include "timekeeping/time_slots.h"
+
+// The PanelTime that read_clock returns while a test runs.
+extern PanelTime test_clock_reading;
+
+// The program's assets (the committed pictures and samples).
+std::string assets_dir();
+
+// Copies the named asset files into the current directory; no names copies
+// all of them.
+void copy_asset(const char *name);
+void copy_all_assets();
+
+// Writes bytes to a file in the current directory.
+void write_file(const char *name, const std::string &bytes);
+std::string read_file(const char *name);
+bool file_exists(const char *name);
+
+// Loads the panel picture and the eight sprite objects from the current
+// directory and places the month sprites, as start-up does.
+void load_panel_and_sprites();
+
+// How many of the mixer's voices are playing the sample right now, and a
+// way to silence them all between steps of a test.
+int voices_playing(SAMPLE *sample);
+void stop_all_voices();
+
+// Puts every global of the frame loop, the slots and the sprite objects
+// back to their start values and empties the key buffer and key state.
+void reset_program_state();

@@ -1,0 +1,287 @@
+// The twelve digits and their calendar rules, the error hold and the commit,
+// driven through Allegro's key buffer and key state one frame at a time.
+#include <allegro.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "capture/capture.h"
+#include "sound/cues.h"
+#include "support.h"
+#include "panel/panel.h"
+#include "timekeeping/entry.h"
+
+class Entry : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        reset_program_state();
+        copy_all_assets();
+        load_cue_samples();
+    }
+};
+
+// Types the digits one entry frame each. Returns the 1-based position of the
+// digit that raised the error (0: none) and, in errors, how many error cues
+// that digit started.
+struct Typed {
+    int error_at;
+    int error_cues;
+};
+
+static Typed type_digits(const char *digits)
+{
+    Typed result = {0, 0};
+    for (int i = 0; digits[i] != '\0'; i++) {
+        stop_all_voices();
+        simulate_keypress(digits[i]);
+        entry_step();
+        if (error_hold != 0) {
+            result.error_at = i + 1;
+            result.error_cues = voices_playing(cue_error);
+            return result;
+        }
+    }
+    return result;
+}
+
+struct RuleCase {
+    const char *digits;
+    int error_at;
+    int error_cues;
+};
+
+static const RuleCase RULES[] = {
+    {"123119992359", 0, 0},
+    {"02292000", 0, 0},   // 2000 is a leap year
+    {"02292004", 0, 0},
+    {"02291900", 8, 1},   // 1900 is not
+    {"02292001", 8, 1},
+    {"02290000", 0, 0},   // year 0 counts as a leap year
+    {"023", 3, 1},        // no 30th of February
+    {"024", 3, 2},        // breaks both day-tens rules
+    {"029", 3, 2},
+    {"0431", 4, 1},       // April has 30 days
+    {"0131", 0, 0},
+    {"0132", 4, 1},
+    {"1231", 0, 0},
+    {"1131", 4, 1},
+    {"00", 2, 1},
+    {"13", 2, 1},
+    {"10", 0, 0},
+    {"2", 1, 1},
+    {"9", 1, 1},
+    {"0100", 4, 1},       // day 00
+    {"04", 0, 0},
+    {"0140", 3, 1},
+    {"010100002", 0, 0},
+    {"0101000024", 10, 1},
+    {"0101000023", 0, 0},
+    {"010100003", 9, 1},
+    {"01010000196", 11, 1},
+    {"010100001959", 0, 0},
+    {"010100000000", 0, 0},
+};
+
+TEST_F(Entry, EachDigitIsCheckedAgainstTheCalendarAsItArrives)
+{
+    for (const RuleCase &c : RULES) {
+        reset_program_state();
+        wipe_counter = 320;
+        Typed t = type_digits(c.digits);
+        EXPECT_EQ(t.error_at, c.error_at) << c.digits;
+        EXPECT_EQ(t.error_cues, c.error_cues) << c.digits;
+        // The digit that raised the error is still stored and counted.
+        int typed = c.error_at ? c.error_at : (int)strlen(c.digits);
+        EXPECT_EQ(digit_count, typed) << c.digits;
+        if (c.error_at) {
+            EXPECT_EQ(error_hold, ERROR_HOLD_FRAMES) << c.digits;
+        }
+    }
+}
+
+TEST_F(Entry, TheFieldTakesTheDigitEvenWhenItIsRejected)
+{
+    type_digits("13");
+    EXPECT_EQ(time_slots.month[SLOT_ENTRY], 13);
+    reset_program_state();
+    type_digits("02291900");
+    EXPECT_EQ(time_slots.year[SLOT_ENTRY], 1900);
+}
+
+TEST_F(Entry, TwelveDigitsAndEnterCommitTheDestination)
+{
+    set_slot_time(SLOT_DESTINATION, PanelTime{1, 2, 2003, 4, 5});
+    ASSERT_EQ(type_digits("123119992359").error_at, 0);
+    EXPECT_EQ(digit_count, ENTRY_DIGITS);
+    EXPECT_EQ(slot_time(SLOT_DESTINATION).year, 2003) << "shown before ENTER";
+
+    simulate_keypress('4');  // waits; the commit throws it away
+    entry_step();
+    EXPECT_TRUE(keypressed());
+    EXPECT_EQ(slot_time(SLOT_DESTINATION).year, 2003);
+
+    stop_all_voices();
+    key[KEY_ENTER] = 1;
+    entry_step();
+    key[KEY_ENTER] = 0;
+    EXPECT_FALSE(keypressed());
+    EXPECT_EQ(digit_count, 0);
+    PanelTime d = slot_time(SLOT_DESTINATION);
+    EXPECT_EQ(d.month, 12);
+    EXPECT_EQ(d.day, 31);
+    EXPECT_EQ(d.year, 1999);
+    EXPECT_EQ(d.hour, 23);
+    EXPECT_EQ(d.minute, 59);
+}
+
+TEST_F(Entry, EitherEnterKeyCommits)
+{
+    static const int ENTER_KEYS[] = {KEY_ENTER, KEY_ENTER_PAD};
+    for (int k : ENTER_KEYS) {
+        reset_program_state();
+        type_digits("070419761230");
+        key[k] = 1;
+        entry_step();
+        key[k] = 0;
+        EXPECT_EQ(slot_time(SLOT_DESTINATION).year, 1976) << "key " << k;
+        EXPECT_EQ(digit_count, 0);
+    }
+}
+
+TEST_F(Entry, EnterBeforeTwelveDigitsRaisesTheErrorAndWithNoneDoesNothing)
+{
+    key[KEY_ENTER] = 1;
+    entry_step();
+    EXPECT_EQ(error_hold, 0) << "ENTER with no digits";
+
+    for (int typed = 1; typed <= 11; typed++) {
+        reset_program_state();
+        std::string digits = std::string("123119992359").substr(0, (size_t)typed);
+        type_digits(digits.c_str());
+        stop_all_voices();
+        key[KEY_ENTER_PAD] = 1;
+        entry_step();
+        key[KEY_ENTER_PAD] = 0;
+        EXPECT_EQ(error_hold, ERROR_HOLD_FRAMES) << typed << " digits";
+        EXPECT_EQ(voices_playing(cue_error), 1) << typed << " digits";
+    }
+}
+
+TEST_F(Entry, EnterHeldWhenTheTwelfthDigitIsTakenCountsAsEarly)
+{
+    // ENTER is tested before the frame takes its key, so the frame that takes
+    // the twelfth digit still sees eleven.
+    type_digits("12311999235");
+    key[KEY_ENTER] = 1;
+    simulate_keypress('9');
+    entry_step();
+    EXPECT_EQ(error_hold, ERROR_HOLD_FRAMES);
+    EXPECT_EQ(digit_count, 12);
+    key[KEY_ENTER] = 0;
+}
+
+TEST_F(Entry, EnterDownInTheFirstFrameWithTwelveDigitsCommits)
+{
+    type_digits("123119992359");
+    key[KEY_ENTER] = 1;
+    entry_step();
+    key[KEY_ENTER] = 0;
+    EXPECT_EQ(error_hold, 0);
+    EXPECT_EQ(slot_time(SLOT_DESTINATION).year, 1999);
+}
+
+TEST_F(Entry, EnterHeldAfterTheFirstDigitWithNoKeyTypedRaisesOnce)
+{
+    type_digits("1");
+    key[KEY_ENTER] = 1;
+    entry_step();
+    ASSERT_EQ(error_hold, ERROR_HOLD_FRAMES);
+    // The hold keeps entry_step from running, and ends with the count at 0.
+    while (error_hold != 0)
+        error_hold_step();
+    EXPECT_EQ(digit_count, 0);
+    stop_all_voices();
+    entry_step();  // still held, but no digit typed
+    EXPECT_EQ(error_hold, 0);
+    EXPECT_EQ(voices_playing(cue_error), 0);
+    key[KEY_ENTER] = 0;
+}
+
+TEST_F(Entry, DigitsSoundTheirOwnCueAndOtherKeysAreDroppedSilently)
+{
+    for (int d = 0; d <= 9; d++) {
+        stop_all_voices();
+        digit_count = 4;  // a year digit, which no rule rejects
+        simulate_keypress('0' + d);
+        entry_step();
+        for (int other = 0; other <= 9; other++)
+            EXPECT_EQ(voices_playing(cue_digit[other]), other == d ? 1 : 0) << d << " " << other;
+    }
+
+    static const int NOT_DIGITS[] = {'a', ' ', '\r', '/', ':', 0};
+    digit_count = 0;
+    for (int k : NOT_DIGITS) {
+        stop_all_voices();
+        simulate_keypress(k);
+        entry_step();
+        EXPECT_FALSE(keypressed()) << "a key was left in the buffer";
+        EXPECT_EQ(digit_count, 0) << k;
+        for (int d = 0; d <= 9; d++)
+            EXPECT_EQ(voices_playing(cue_digit[d]), 0);
+    }
+}
+
+TEST_F(Entry, OneKeyIsTakenPerFrame)
+{
+    simulate_keypress('1');
+    simulate_keypress('2');
+    entry_step();
+    EXPECT_EQ(digit_count, 1);
+    EXPECT_TRUE(keypressed());
+    entry_step();
+    EXPECT_EQ(digit_count, 2);
+}
+
+TEST_F(Entry, MissingDigitSampleIsSilentAndTheDigitStillCounts)
+{
+    cue_digit[7] = nullptr;  // as load_cue_samples leaves it without 7.wav
+    digit_count = 4;
+    simulate_keypress('7');
+    entry_step();
+    EXPECT_EQ(digit_count, 5);
+    EXPECT_EQ(time_slots.year[SLOT_ENTRY], 7000);
+}
+
+TEST_F(Entry, TheHoldEndsWithTheClockAsDestinationAndTheBufferEmpty)
+{
+    test_clock_reading = PanelTime{2, 3, 2044, 5, 6};
+    set_slot_time(SLOT_DESTINATION, PanelTime{12, 31, 1999, 23, 59});
+    type_digits("4");
+    ASSERT_EQ(error_hold, ERROR_HOLD_FRAMES);
+    for (int f = 1; f < ERROR_HOLD_FRAMES; f++) {
+        simulate_keypress('1');
+        error_hold_step();
+        ASSERT_EQ(slot_time(SLOT_DESTINATION).year, 1999) << "frame " << f;
+    }
+    EXPECT_TRUE(keypressed());
+    error_hold_step();
+    EXPECT_EQ(error_hold, 0);
+    EXPECT_FALSE(keypressed());
+    EXPECT_EQ(digit_count, 0);
+    EXPECT_EQ(slot_time(SLOT_DESTINATION).year, 2044);
+}
+
+TEST(LeapYear, GregorianRule)
+{
+    struct {
+        uint16_t year;
+        bool leap;
+    } static const YEARS[] = {
+        {0, true}, {4, true}, {100, false}, {400, true}, {1900, false},
+        {1996, true}, {1999, false}, {2000, true}, {2100, false}, {9996, true},
+    };
+    for (const auto &y : YEARS)
+        EXPECT_EQ(is_leap_year(y.year), y.leap) << y.year;
+}
