@@ -33,8 +33,8 @@
 //   184..199   ivory label ink, 16 steps
 //   others     black, unused
 //
-// Each row ramp runs: smoked glass (0..2) -> unlit segment (~7) -> halo ->
-// full row colour (~30) -> white-hot core (39).
+// Each row ramp runs: smoked glass (0..2) -> unlit segment (~6) -> halo ->
+// full row colour (~28) -> white-hot core (39).
 // ---------------------------------------------------------------------------
 
 enum {
@@ -335,7 +335,7 @@ static void dbar(double x0, double y0, double x1, double y1, double ax, double a
 static const int DIGIT_SEGS[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
 
 // Geometry shared by the digit glyphs.
-static const double DIG_TOP = 4.5, DIG_H = 19.0, DIG_W = 11.6, DIG_T = 2.5, DIG_GAP = 0.45;
+static const double DIG_TOP = 4.5, DIG_H = 19.0, DIG_W = 11.8, DIG_T = 2.9, DIG_GAP = 0.45;
 static const double SLANT = 0.075;
 
 static void glyph7(double L, double T, double W, double H, double t, double g, int mask)
@@ -371,8 +371,10 @@ static void glyph14(double L, double T, double W, double H, double t, double g, 
     if (mask & 0x0020) vbar(xl, yt + g, ym - g, h);
     if (mask & 0x0040) hbar(xl + g, xc - g, ym, h);
     if (mask & 0x0080) hbar(xc + g, xr - g, ym, h);
-    if (mask & 0x0200) vbar(xc, yt + h + g - h, ym - h - g + h, h * 0.9);
-    if (mask & 0x1000) vbar(xc, ym + h + g - h, yb - h - g + h, h * 0.9);
+    // The centre strokes join the top and bottom bars, which keeps T and
+    // the stems of B and D solid.
+    if (mask & 0x0200) vbar(xc, yt + g, ym - g, h * 0.9);
+    if (mask & 0x1000) vbar(xc, ym + g, yb - g, h * 0.9);
     // Diagonals fill the four cavities between the bars.
     double cx0 = xl + h + g, cx1 = xc - h * 0.9 - g, cx2 = xc + h * 0.9 + g, cx3 = xr - h - g;
     double cy0 = yt + h + g, cy1 = ym - h - g, cy2 = ym + h + g, cy3 = yb - h - g;
@@ -409,7 +411,7 @@ static int alpha_segs(char c)
 }
 
 static const int ALL14 = 0x3FFF;
-static const double ALPHA_W = 13.4, ALPHA_T = 2.2, ALPHA_GAP = 0.4, ALPHA_PITCH = 18.0;
+static const double ALPHA_W = 13.4, ALPHA_T = 2.4, ALPHA_GAP = 0.4, ALPHA_PITCH = 18.0;
 
 static const char *const MONTHS[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
                                        "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
@@ -495,7 +497,7 @@ static void blur(int src[FH][FW], int dst[FH][FW], int radius)
 // where the lit picture is brighter than the base, so the two always agree.
 // ---------------------------------------------------------------------------
 
-static const int V_UNLIT = 118;
+static const int V_UNLIT = 96;
 
 // Glass brightness by row offset inside a 27-pixel window: a faint sheen
 // under the upper lip, then plain smoked glass.
@@ -515,8 +517,9 @@ static int base_v(int x, int y, int yrel)
 static int lit_v(int x, int y, int yrel)
 {
     int c = cov_lit[y][x];
-    int core = c * (560 + 440 * fld_a[y][x] / 64) / 64;
-    int halo = fld_b[y][x] * 620 / 64;
+    int a = fld_a[y][x];
+    int core = c * (580 + 460 * a * a / (64 * 64)) / 64;
+    int halo = fld_b[y][x] * 700 / 64;
     int b = base_v(x, y, yrel);
     return core + (b + halo) * (64 - c) / 64;
 }
@@ -555,12 +558,11 @@ static void put_panel_cell(BITMAP *b, int px, int py, int row, int w, int h, int
 static const int DCX0 = 2, DCX1 = 18, DCY0 = 2, DCY1 = 24;
 static const double DIG_L = 3.9;
 
-static void build_digit(int d, int lit_only)
+// Prepares the fields of one digit cell; d < 0 leaves every segment dark.
+static void build_digit(int d)
 {
-    if (!lit_only) {
-        glyph7(DIG_L, DIG_TOP, DIG_W, DIG_H, DIG_T, DIG_GAP, 0x7F);
-        raster(cov_all);
-    }
+    glyph7(DIG_L, DIG_TOP, DIG_W, DIG_H, DIG_T, DIG_GAP, 0x7F);
+    raster(cov_all);
     glyph7(DIG_L, DIG_TOP, DIG_W, DIG_H, DIG_T, DIG_GAP, d >= 0 ? DIGIT_SEGS[d] : 0);
     raster(cov_lit);
     prepare_glow();
@@ -658,9 +660,12 @@ static const int LAMP_X[3] = {204, 200, 198};
 static const int COLON_X[3] = {257, 253, 251};
 static const int AM_DY = 4, PM_DY = 17, COLON1_DY = 7, COLON2_DY = 17;
 static const char *const ROW_TITLE[3] = {"DESTINATION TIME", "PRESENT TIME", "LAST TIME DEPARTED"};
+// Left edge of the row titles: the lower left screws (centre x 9, countersink
+// radius 4) end at x 13, so the indicator and its glow start a few pixels
+// beyond them.
+static const int TITLE_X = 18;
 
 static const int PW = 320, PH = 200;
-static unsigned char glass_mask[PH][PW];
 
 // Brushed graphite housing with a soft top-to-bottom falloff.
 static void draw_housing(BITMAP *b)
@@ -687,23 +692,15 @@ static void draw_housing(BITMAP *b)
     vline(b, 2, 2, PH - 3, G(20));
     hline(b, 2, PH - 3, PW - 3, G(9));
     vline(b, PW - 3, 2, PH - 3, G(10));
-    // Rounded outer corners.
-    static const int corner[4][2] = {{0, 0}, {1, 0}, {0, 1}, {2, 0}};
-    for (int i = 0; i < 4; i++) {
-        int cx = corner[i][0], cy = corner[i][1];
-        if (i == 3) {
-            cx = 0;
-            cy = 2;
-        }
+    // Rounded outer corners: the pixels cut away at each corner.
+    static const int cut[5][2] = {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {0, 2}};
+    for (int i = 0; i < 5; i++) {
+        int cx = cut[i][0], cy = cut[i][1];
         putpixel(b, cx, cy, G(0));
         putpixel(b, PW - 1 - cx, cy, G(0));
         putpixel(b, cx, PH - 1 - cy, G(0));
         putpixel(b, PW - 1 - cx, PH - 1 - cy, G(0));
     }
-    putpixel(b, 2, 0, G(0));
-    putpixel(b, PW - 3, 0, G(0));
-    putpixel(b, 2, PH - 1, G(0));
-    putpixel(b, PW - 3, PH - 1, G(0));
     putpixel(b, 1, 1, G(12));
     putpixel(b, PW - 2, 1, G(12));
     putpixel(b, 1, PH - 2, G(8));
@@ -756,13 +753,12 @@ static void draw_window(BITMAP *b, int row, int x0, int x1, int y0)
             else if (y == y0 + 1 || x == x0 + 1) c = R(row, 0);
             else if (y == y1 - 1 || x == x1 - 1) c = R(row, 3);
             putpixel(b, x, y, c);
-            glass_mask[y][x] = 1;
         }
 }
 
 static void draw_digit_cells(BITMAP *b, int row, int x, int n)
 {
-    build_digit(-1, 0);
+    build_digit(-1);
     for (int i = 0; i < n; i++)
         put_panel_cell(b, x + 19 * i, ROW_Y[row], row, 21, 27, DCX0, DCX1, DCY0, DCY1);
 }
@@ -802,27 +798,71 @@ static void draw_label(BITMAP *b, int cx, int y, const char *s)
     draw_text(b, 0, cx - w / 2, y, s, IV(12), -1);
 }
 
-// Title plaque: a strip of the row colour with dark lettering.
-static void draw_title(BITMAP *b, int row, int cx, int y, const char *s)
+// Fine engraved line on the band: dark groove with a lit lower edge.
+static void draw_groove(BITMAP *b, int x0, int x1, int y)
 {
-    int w = text_width(1, s);
-    int x0 = cx - w / 2 - 5, x1 = x0 + w + 9, y1 = y + 8;
-    for (int yy = y; yy <= y1; yy++)
-        for (int xx = x0; xx <= x1; xx++) {
-            int k = 27 - (yy - y) / 3;
-            if (yy == y) k = 33;
-            if (yy == y1) k = 16;
-            if (xx == x0 || xx == x1) k -= 4;
-            putpixel(b, xx, yy, R(row, k));
+    hline(b, x0, y, x1, G(1));
+    hline(b, x0, y + 1, x1, G(11));
+}
+
+// Row title: ivory lettering engraved straight into the band, each stroke
+// dropping a one-pixel shadow down and to the right.  A small lit indicator
+// in the row colour sits in front of it, so the colour still names the row.
+static const int TITLE_LED = 5;    // lens diameter
+static const int TITLE_GAP = 9;    // from the lens's left edge to the lettering
+
+// Lens brightness as ramp levels; -1 marks the cut-off corners.  Full row
+// colour in the body, a white-hot spot upper left, darker towards the
+// lower right.
+static const int TITLE_LED_LVL[TITLE_LED][TITLE_LED] = {
+    {-1, 31, 30, 28, -1},
+    {31, 39, 34, 29, 26},
+    {30, 34, 30, 27, 24},
+    {28, 29, 27, 25, 22},
+    {-1, 26, 24, 22, -1},
+};
+
+// Lens with its top-left at (x, y), set in a dark ring on the band.
+static void draw_title_led(BITMAP *b, int row, int x, int y)
+{
+    const int n = TITLE_LED;
+    for (int yy = -1; yy <= n; yy++)
+        for (int xx = -1; xx <= n; xx++) {
+            int inside = xx >= 0 && xx < n && yy >= 0 && yy < n && TITLE_LED_LVL[yy][xx] >= 0;
+            if (inside) {
+                putpixel(b, x + xx, y + yy, R(row, TITLE_LED_LVL[yy][xx]));
+                continue;
+            }
+            // The ring: every outside pixel touching the lens.
+            int near = 0;
+            for (int dy = -1; dy <= 1; dy++)
+                for (int dx = -1; dx <= 1; dx++) {
+                    int ax = xx + dx, ay = yy + dy;
+                    if (ax >= 0 && ax < n && ay >= 0 && ay < n && TITLE_LED_LVL[ay][ax] >= 0)
+                        near = 1;
+                }
+            if (!near) continue;
+            // Shadowed upper/left wall, faintly lit lower/right lip.
+            putpixel(b, x + xx, y + yy, G(xx + yy >= n ? 12 : 1));
         }
-    putpixel(b, x0, y, G(5));
-    putpixel(b, x1, y, G(5));
-    putpixel(b, x0, y1, G(5));
-    putpixel(b, x1, y1, G(5));
-    // Shadow the plaque casts on the band.
-    hline(b, x0 + 1, y1 + 1, x1, G(2));
-    vline(b, x1 + 1, y + 1, y1 + 1, G(2));
-    draw_text(b, 1, x0 + 5, y + 1, s, R(row, 1), -1);
+    // Faint spill of light on the band just outside the ring.
+    for (int yy = -3; yy <= n + 2; yy++)
+        for (int xx = -3; xx <= n + 2; xx++) {
+            int dx2 = 2 * xx - (n - 1), dy2 = 2 * yy - (n - 1);
+            int d2 = dx2 * dx2 + dy2 * dy2;   // squared distance, doubled units
+            if (d2 <= 49 || d2 > 81) continue;
+            putpixel(b, x + xx, y + yy, R(row, d2 <= 64 ? 7 : 5));
+        }
+}
+
+// Width of a title with its indicator.
+static int title_width(const char *s) { return TITLE_GAP + text_width(1, s); }
+
+// Indicator lens at x, lettering after it; y is the top of the lettering.
+static void draw_title(BITMAP *b, int row, int x, int y, const char *s)
+{
+    draw_title_led(b, row, x, y + (BIG_H - TITLE_LED) / 2);
+    draw_text(b, 1, x + TITLE_GAP, y, s, IV(13), G(0));
 }
 
 // Slotted screw head (radius 3) sitting in a countersink; the slot angle
@@ -837,8 +877,8 @@ static void draw_screw(BITMAP *b, int cx, int cy, int slot)
             int k;
             if (d2 <= 10) {
                 // Domed head lit from the upper left.
-                k = 23 - (dx + dy) * 3 - d2 / 2;
-                if (dx == -1 && dy == -1) k += 8;
+                k = 28 - (dx + dy) * 3 - d2 / 2;
+                if (dx == -1 && dy == -1) k += 7;
                 double across = dx * sy - dy * sx;
                 double along = dx * sx + dy * sy;
                 if (along * along <= 6.5) {
@@ -856,7 +896,6 @@ static void draw_screw(BITMAP *b, int cx, int cy, int slot)
 
 static void draw_panel(BITMAP *b)
 {
-    memset(glass_mask, 0, sizeof glass_mask);
     draw_housing(b);
 
     // Nameplate on the top rail.
@@ -901,7 +940,11 @@ static void draw_panel(BITMAP *b)
         draw_label(b, LAMP_X[row] + 5, T - 3, "AM");
         draw_label(b, LAMP_X[row] + 5, T + PM_DY + LAMP_H + 2, "PM");
 
-        draw_title(b, row, (MONTH_X[row] + YEAR_X[row] + 77) / 2, T + 29, ROW_TITLE[row]);
+        // Title on the rail under the windows, just clear of the left
+        // screws, with an engraved rule running on to the right screws.
+        int tx = TITLE_X, ty = T + 30;
+        draw_groove(b, tx + title_width(ROW_TITLE[row]) + 6, PW - 18, T + 33);
+        draw_title(b, row, tx, ty, ROW_TITLE[row]);
     }
 
     for (int row = 0; row < 3; row++) {
@@ -923,7 +966,7 @@ static BITMAP *make_digits(int row)
     if (!s) return 0;
     clear_to_color(s, 0);
     for (int d = 0; d < 10; d++) {
-        build_digit(d, 0);
+        build_digit(d);
         put_sprite_cell(s, 21 * d, 0, row, 21, 27, DCX0, DCX1, DCY0, DCY1);
     }
     return s;
@@ -1001,31 +1044,40 @@ static BITMAP *make_icon()
             else if (d2 > 16) k = (x + y < S) ? 26 : 9;
             putpixel(b, x, y, G(k));
         }
-    // Three windows, one per row colour, each with two glowing digits.
-    static const int digits[3][2] = {{1, 2}, {3, 4}, {0, 7}};
+    // Three read-outs, one per row colour, each showing a time of day.
+    static const int times[3][4] = {{1, 1, 5, 9}, {0, 7, 4, 1}, {0, 6, 0, 7}};
+    static const double dig_x[4] = {5.0, 14.5, 27.5, 37.0};
+    const int ww = 50, wh = 15, wx0 = 7;
     for (int row = 0; row < 3; row++) {
-        int y0 = 7 + row * 17, x0 = 8, x1 = 55, h = 14;
-        rectfill(b, x0 - 1, y0 - 1, x1 + 1, y0 + h, G(1));
-        hline(b, x0 - 1, y0 + h + 1, x1 + 1, G(28));
-        vline(b, x1 + 2, y0, y0 + h + 1, G(20));
-        for (int y = y0; y <= y0 + h - 1; y++)
-            for (int x = x0; x <= x1; x++) putpixel(b, x, y, R(row, (y == y0) ? 0 : 1));
+        int wy0 = 5 + row * 19;
+        // Opening in the housing: dark upper/left cut, lit lower/right lip.
+        hline(b, wx0 - 1, wy0 - 1, wx0 + ww, G(2));
+        vline(b, wx0 - 1, wy0 - 1, wy0 + wh, G(2));
+        hline(b, wx0 - 1, wy0 + wh, wx0 + ww, G(30));
+        vline(b, wx0 + ww, wy0, wy0 + wh, G(24));
+        for (int i = 0; i < 4; i++)
+            glyph7(dig_x[i], 2.5, 7.4, 10.0, 1.7, 0.3, 0x7F);
+        raster(cov_all);
+        for (int i = 0; i < 4; i++)
+            glyph7(dig_x[i], 2.5, 7.4, 10.0, 1.7, 0.3, DIGIT_SEGS[times[row][i]]);
         for (int i = 0; i < 2; i++) {
-            double L = x0 + 6 + i * 19;
-            glyph7(L, 2.0, 12.0, 10.0, 2.4, 0.4, 0x7F);
-            raster(cov_all);
-            glyph7(L, 2.0, 12.0, 10.0, 2.4, 0.4, DIGIT_SEGS[digits[row][i]]);
-            raster(cov_lit);
-            prepare_glow();
-            for (int y = 1; y < h - 1; y++)
-                for (int x = 0; x < 40; x++) {
-                    int px = x0 + x - 6 + 6 * 0, py = y0 + y;
-                    if (px <= x0 || px >= x1) continue;
-                    int lb = lvl(base_v(x, y, 5)), ll = lvl(lit_v(x, y, 5));
-                    if (ll < lb) ll = lb;
-                    if (ll > 1) putpixel(b, px, py, R(row, ll));
-                }
+            double cy = 5.2 + i * 4.6;
+            double xs[4] = {23.6, 25.4, 25.4, 23.6}, ys[4] = {cy, cy, cy + 1.8, cy + 1.8};
+            emit_poly(xs, ys, 4);
         }
+        raster(cov_lit);
+        prepare_glow();
+        for (int y = 0; y < wh; y++)
+            for (int x = 0; x < ww; x++) {
+                int c;
+                if (y == 0 || x == 0) c = G(0);
+                else if (y == wh - 1 || x == ww - 1) c = R(row, 3);
+                else {
+                    int lb = lvl(base_v(x, y, 5)), ll = lvl(lit_v(x, y, 5));
+                    c = R(row, ll > lb ? ll : lb);
+                }
+                putpixel(b, wx0 + x, wy0 + y, c);
+            }
     }
     return b;
 }

@@ -156,7 +156,7 @@ TEST_F(FrameLoop, CommitWaitTakesNoKeyAndCommitsOnEnter)
 {
     finish_wipe_in();
     digit_count = ENTRY_DIGITS;
-    set_slot_time(SLOT_ENTRY, PanelTime{10, 21, 2015, 16, 29});
+    set_slot_time(SLOT_ENTRY, PanelTime{11, 14, 2022, 16, 45});
     simulate_keypress('5');
     ASSERT_TRUE(frame_step());
     EXPECT_TRUE(keypressed()) << "a key was taken while twelve digits wait";
@@ -168,11 +168,11 @@ TEST_F(FrameLoop, CommitWaitTakesNoKeyAndCommitsOnEnter)
     EXPECT_FALSE(keypressed()) << "the commit empties the key buffer";
     EXPECT_EQ(digit_count, 0);
     PanelTime d = slot_time(SLOT_DESTINATION);
-    EXPECT_EQ(d.month, 10);
-    EXPECT_EQ(d.day, 21);
-    EXPECT_EQ(d.year, 2015);
+    EXPECT_EQ(d.month, 11);
+    EXPECT_EQ(d.day, 14);
+    EXPECT_EQ(d.year, 2022);
     EXPECT_EQ(d.hour, 16);
-    EXPECT_EQ(d.minute, 29);
+    EXPECT_EQ(d.minute, 45);
 }
 
 TEST_F(FrameLoop, ErrorSignShowsOnExactlyThreeHundredFramesThenTheClock)

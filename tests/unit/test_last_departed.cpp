@@ -33,7 +33,7 @@ TEST_F(LastDeparted, SavesTheDestinationAsSixBytesYearLowByteFirst)
         PanelTime t;
         std::string file;
     } const CASES[] = {
-        {{10, 26, 1985, 1, 21}, bytes({0x0A, 0x1A, 0xC1, 0x07, 0x01, 0x15})},
+        {{10, 17, 1993, 8, 12}, bytes({0x0A, 0x11, 0xC9, 0x07, 0x08, 0x0C})},
         {{1, 1, 2000, 0, 0}, bytes({0x01, 0x01, 0xD0, 0x07, 0x00, 0x00})},
         {{12, 31, 9999, 23, 59}, bytes({0x0C, 0x1F, 0x0F, 0x27, 0x17, 0x3B})},
         {{2, 29, 0, 13, 0}, bytes({0x02, 0x1D, 0x00, 0x00, 0x0D, 0x00})},
@@ -61,7 +61,7 @@ TEST_F(LastDeparted, LoadTakesAnyContentAsItIs)
         std::string file;
         PanelTime expected;
     } const CASES[] = {
-        {"six bytes", bytes({0x0A, 0x15, 0xDF, 0x07, 0x10, 0x1D}), {10, 21, 2015, 16, 29}},
+        {"six bytes", bytes({0x0B, 0x0E, 0xE6, 0x07, 0x10, 0x2D}), {11, 14, 2022, 16, 45}},
         {"longer: the first six count", bytes({3, 4, 0xD0, 0x07, 5, 6, 9, 9, 9}), {3, 4, 2000, 5, 6}},
         {"every byte 0xFF", bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}), {255, 255, 65535, 255, 255}},
         {"out of range", bytes({0, 0, 0x10, 0x27, 24, 60}), {0, 0, 10000, 24, 60}},

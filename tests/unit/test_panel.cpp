@@ -139,7 +139,7 @@ static const RowCase ROW_CASES[] = {
     {"a five-digit year", {3, 9, 10000, 1, 2}, 2, "09", "10000", "01", "02", false},
     {"the largest year", {9, 30, 65535, 22, 10}, 8, "30", "65535", "10", "10", true},
     {"month 0", {0, 0, 2015, 4, 29}, -1, "00", "2015", "04", "29", false},
-    {"month 13 and an hour past 23", {13, 45, 1985, 30, 61}, -1, "45", "1985", "18", "61", true},
+    {"month 13 and an hour past 23", {13, 45, 1993, 30, 61}, -1, "45", "1993", "18", "61", true},
     {"every byte 0xFF", {255, 255, 65535, 255, 255}, -1, "255", "65535", "243", "255", true},
 };
 
@@ -202,7 +202,7 @@ TEST_F(Panel, MissingLightsSheetLeavesOnlyTheLightsOut)
     EXPECT_EQ(sprite_objects[6].loaded, 0);
 
     for (int slot = 0; slot < 3; slot++)
-        set_slot_time(slot, PanelTime{10, 26, 1985, 1, 21});
+        set_slot_time(slot, PanelTime{4, 17, 1993, 8, 12});
     draw_panel_background();
     draw_time_rows(false);
 
@@ -210,11 +210,11 @@ TEST_F(Panel, MissingLightsSheetLeavesOnlyTheLightsOut)
     blit(panel, expected, 0, 0, 0, 0, 320, 200);
     for (int r = 0; r < 3; r++) {
         const RowLayout &L = LAYOUT[r];
-        put_cell(expected, L.month_obj, 9, L.month_x, L.y);
-        put_text(expected, L.digits_obj, "26", L.day_x, 2, L.y);
-        put_text(expected, L.digits_obj, "1985", L.year_x, 4, L.y);
-        put_text(expected, L.digits_obj, "01", L.hour_x, 2, L.y);
-        put_text(expected, L.digits_obj, "21", L.minute_x, 2, L.y);
+        put_cell(expected, L.month_obj, 3, L.month_x, L.y);
+        put_text(expected, L.digits_obj, "17", L.day_x, 2, L.y);
+        put_text(expected, L.digits_obj, "1993", L.year_x, 4, L.y);
+        put_text(expected, L.digits_obj, "08", L.hour_x, 2, L.y);
+        put_text(expected, L.digits_obj, "12", L.minute_x, 2, L.y);
     }
     int wrong = 0;
     for (int y = 0; y < 200; y++)
@@ -239,7 +239,7 @@ TEST_F(Panel, PaletteOfThePanelPictureBecomesTheDisplayPalette)
 
 TEST_F(Panel, PresentFrameAndBarePanelReachTheScreen)
 {
-    set_slot_time(0, PanelTime{10, 26, 1985, 1, 21});
+    set_slot_time(0, PanelTime{4, 17, 1993, 8, 12});
     draw_panel_background();
     draw_time_rows(false);
     present_frame();

@@ -1,0 +1,398 @@
+"""End-to-end harness: the built program on a private X server.
+
+Each test starts its own Xvfb (it picks a free display number itself),
+runs the program in a scratch directory that holds the assets, answers the
+console dialogue through a pseudo-terminal, sends keys through the X server
+with xdotool and reads the window back with xwd. Everything it starts is
+stopped again, also when a test fails.
+"""
+
+import os
+import select
+import shutil
+import signal
+import struct
+import subprocess
+import tempfile
+import termios
+import time
+import unittest
+import zlib
+
+BIN = os.environ.get("VORNQUIST_BIN", "build/vornquist")
+ASSETS = os.environ.get("VORNQUIST_ASSETS", "assets")
+SEND_CLOSE = os.environ.get("VORNQUIST_SEND_CLOSE", "build/tests/send_close")
+
+INTRO_END = b"-- Press any key to start --"
+MENU_END = b"4) Sound Blaster 16"
+
+# Sound goes nowhere unless a test asks for it: ALSA's null device.
+NULL_SOUND = "pcm.!default { type null }\n"
+
+
+class Xvfb:
+    def __init__(self):
+        r, w = os.pipe()
+        self.proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(w), "-screen", "0", "640x480x24", "-nolisten", "tcp"],
+            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(w)
+        # Xvfb may write to the pipe again and dies if it is closed, so the
+        # read end stays open while it runs.
+        self.fd = r
+        text = b""
+        deadline = time.monotonic() + 20
+        while not text.endswith(b"\n"):
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([r], [], [], left)[0]:
+                self.stop()
+                raise RuntimeError("Xvfb did not start")
+            chunk = os.read(r, 32)
+            if not chunk:
+                self.stop()
+                raise RuntimeError("Xvfb exited")
+            text += chunk
+        self.display = ":" + text.decode().strip()
+
+    def env(self):
+        e = dict(os.environ)
+        e["DISPLAY"] = self.display
+        return e
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        if self.fd is not None:
+            os.close(self.fd)
+            self.fd = None
+
+
+def xdotool(xvfb, *args, timeout=15):
+    return subprocess.run(["xdotool"] + [str(a) for a in args], env=xvfb.env(),
+                          capture_output=True, text=True, timeout=timeout)
+
+
+class Run:
+    """One run of the program in a scratch directory of its own."""
+
+    def __init__(self, xvfb, assets=None, leave_out=(), files=None, sound=NULL_SOUND,
+                 env=None, directory=None):
+        self.xvfb = xvfb
+        self.dir = directory or tempfile.mkdtemp(prefix="vornquist-e2e-")
+        self.own_dir = directory is None
+        names = assets if assets is not None else sorted(os.listdir(ASSETS))
+        for name in names:
+            if name not in leave_out:
+                shutil.copy(os.path.join(ASSETS, name), os.path.join(self.dir, name))
+        for name, data in (files or {}).items():
+            with open(os.path.join(self.dir, name), "wb") as f:
+                f.write(data)
+        e = xvfb.env() if xvfb else {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+        if sound is not None:
+            conf = os.path.join(self.dir, "asound.conf")
+            with open(conf, "w") as f:
+                f.write(sound)
+            e["ALSA_CONFIG_PATH"] = conf
+        e.update(env or {})
+        self.master, self.slave = os.openpty()
+        self.modes_before = termios.tcgetattr(self.slave)
+        self.stderr_path = os.path.join(self.dir, "stderr.txt")
+        self.stderr_file = open(self.stderr_path, "wb")
+        self.proc = subprocess.Popen([os.path.abspath(BIN)], cwd=self.dir, env=e,
+                                     stdin=self.slave, stdout=self.slave,
+                                     stderr=self.stderr_file, start_new_session=True)
+        self.out = b""
+        self.window = None
+
+    # The console.
+    def read_until(self, text, timeout=10):
+        deadline = time.monotonic() + timeout
+        while text not in self.out:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise AssertionError("waited for %r, the console shows %r" % (text, self.out[-300:]))
+            if select.select([self.master], [], [], min(left, 0.2))[0]:
+                try:
+                    self.out += os.read(self.master, 4096)
+                except OSError:
+                    raise AssertionError("console closed before %r; it shows %r" % (text, self.out[-300:]))
+            elif self.proc.poll() is not None and text not in self.out:
+                raise AssertionError("program exited (%s) before %r; stderr %r"
+                                     % (self.proc.returncode, text, self.stderr()))
+        return self.out
+
+    def send(self, data):
+        os.write(self.master, data)
+
+    def console_text(self):
+        """What the console shows, with the terminal's CR LF as LF."""
+        return self.out.replace(b"\r\n", b"\n")
+
+    def pass_dialogue(self, intro_key=b" ", menu_key=b"3"):
+        self.read_until(INTRO_END)
+        self.send(intro_key)
+        self.read_until(MENU_END)
+        self.send(menu_key)
+
+    def stderr(self):
+        self.stderr_file.flush()
+        with open(self.stderr_path, "rb") as f:
+            return f.read()
+
+    # The window.
+    def find_window(self, timeout=15):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            r = xdotool(self.xvfb, "search", "--onlyvisible", "--name", "^Vornquist$")
+            ids = r.stdout.split()
+            if ids:
+                self.window = ids[0]
+                xdotool(self.xvfb, "windowfocus", "--sync", self.window)
+                return self.window
+            if self.proc.poll() is not None:
+                raise AssertionError("program exited (%s) before its window showed; stderr %r"
+                                     % (self.proc.returncode, self.stderr()))
+            time.sleep(0.05)
+        raise AssertionError("no window named Vornquist")
+
+    def start(self, menu_key=b"3"):
+        """Dialogue answered, window found and focused, wipe-in over."""
+        self.pass_dialogue(menu_key=menu_key)
+        self.find_window()
+        # 500 ms pause, then 64 frames at 70 a second.
+        time.sleep(1.6)
+
+    def hold(self, keysym, seconds=0.08):
+        """Held-down keys are sampled once a frame: hold them for several."""
+        xdotool(self.xvfb, "keydown", keysym)
+        time.sleep(seconds)
+        xdotool(self.xvfb, "keyup", keysym)
+
+    def type(self, text, delay=0.03):
+        """Typed keys wait in Allegro's key buffer until a frame takes them."""
+        names = {" ": "space"}
+        for ch in text:
+            xdotool(self.xvfb, "key", names.get(ch, ch))
+            time.sleep(delay)
+
+    def keys(self, *keysyms, delay=0.03):
+        for k in keysyms:
+            xdotool(self.xvfb, "key", k)
+            time.sleep(delay)
+
+    def close_button(self):
+        subprocess.run([SEND_CLOSE, self.window], env=self.xvfb.env(), check=True, timeout=10)
+
+    def screenshot(self):
+        data = subprocess.run(["xwd", "-silent", "-id", self.window], env=self.xvfb.env(),
+                              capture_output=True, check=True, timeout=15).stdout
+        return parse_xwd(data)
+
+    def quit(self, timeout=10):
+        """ESC, then the exit status."""
+        self.hold("Escape")
+        return self.wait(timeout)
+
+    def wait(self, timeout=10):
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("program still running after %s s" % timeout)
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def read(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        for fd in (self.master, self.slave):
+            try:
+                os.close(fd)
+            except OSError:
+                pass
+        self.stderr_file.close()
+        if self.own_dir:
+            shutil.rmtree(self.dir, ignore_errors=True)
+
+
+class Picture:
+    def __init__(self, w, h, rgb):
+        self.w, self.h, self.rgb = w, h, rgb  # rgb: bytes, 3 per pixel
+
+    def pixel(self, x, y):
+        i = 3 * (y * self.w + x)
+        return tuple(self.rgb[i:i + 3])
+
+    def save_png(self, path, scale=1):
+        rows = []
+        for y in range(self.h):
+            line = bytearray()
+            for x in range(self.w):
+                line += self.rgb[3 * (y * self.w + x):3 * (y * self.w + x) + 3] * scale
+            rows.extend([b"\0" + bytes(line)] * scale)
+
+        def chunk(kind, body):
+            return (struct.pack(">I", len(body)) + kind + body
+                    + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
+        png = b"\x89PNG\r\n\x1a\n"
+        png += chunk(b"IHDR", struct.pack(">IIBBBBB", self.w * scale, self.h * scale, 8, 2, 0, 0, 0))
+        png += chunk(b"IDAT", zlib.compress(b"".join(rows), 9))
+        png += chunk(b"IEND", b"")
+        with open(path, "wb") as f:
+            f.write(png)
+
+
+def parse_xwd(data):
+    """A ZPixmap XWD dump of a 24- or 32-bit window, as RGB."""
+    fields = struct.unpack(">25I", data[:100])
+    header_size, _version, pixmap_format, depth, width, height = fields[:6]
+    byte_order, bits_per_pixel, bytes_per_line = fields[7], fields[11], fields[12]
+    red_mask, green_mask, blue_mask = fields[14:17]
+    ncolors = fields[19]
+    if pixmap_format != 2 or bits_per_pixel != 32:
+        raise ValueError("unexpected xwd format %d/%d bits" % (pixmap_format, bits_per_pixel))
+    offset = header_size + 12 * ncolors
+    rgb = bytearray()
+    fmt = "<I" if byte_order == 0 else ">I"
+
+    def shift(mask):
+        s = 0
+        while mask and not mask & 1:
+            mask >>= 1
+            s += 1
+        return s
+    rs, gs, bs = shift(red_mask), shift(green_mask), shift(blue_mask)
+    for y in range(height):
+        row = data[offset + y * bytes_per_line: offset + y * bytes_per_line + 4 * width]
+        for (v,) in struct.iter_unpack(fmt, row):
+            rgb += bytes(((v & red_mask) >> rs, (v & green_mask) >> gs, (v & blue_mask) >> bs))
+    return Picture(width, height, bytes(rgb))
+
+
+def load_pcx(path):
+    """An 8-bit, one-plane PCX picture: (width, height, rows of indices, palette)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    xmin, ymin, xmax, ymax = struct.unpack_from("<4H", data, 4)
+    planes = data[65]
+    bytes_per_line = struct.unpack_from("<H", data, 66)[0]
+    w, h = xmax - xmin + 1, ymax - ymin + 1
+    need = h * planes * bytes_per_line
+    out = bytearray()
+    i = 128
+    while len(out) < need:
+        c = data[i]
+        i += 1
+        if c >= 0xC0:
+            out += bytes([data[i]]) * (c & 0x3F)
+            i += 1
+        else:
+            out.append(c)
+    rows = [out[y * bytes_per_line: y * bytes_per_line + w] for y in range(h)]
+    pal = data[-768:]
+    palette = [tuple(pal[3 * k: 3 * k + 3]) for k in range(256)]
+    return w, h, rows, palette
+
+
+# Where each row's read-outs go.
+ROWS = [
+    dict(digits="fontgon0", months="fontgonm", month_x=13, y=26, day=(77, 96),
+         year=(126, 145, 164, 183), hour=(219, 238), minute=(267, 286), light_x=204,
+         am_y=30, pm_y=43, colon_x=257, colon_y=(33, 43)),
+    dict(digits="fontare0", months="fontarem", month_x=7, y=87, day=(73, 92),
+         year=(122, 141, 160, 179), hour=(215, 234), minute=(263, 282), light_x=200,
+         am_y=91, pm_y=104, colon_x=253, colon_y=(94, 104)),
+    dict(digits="fontwer0", months="fontwerm", month_x=5, y=151, day=(71, 90),
+         year=(120, 139, 158, 177), hour=(213, 232), minute=(261, 280), light_x=198,
+         am_y=155, pm_y=168, colon_x=251, colon_y=(158, 168)),
+]
+CELLS = {"digits": (21, 27, 10), "months": (56, 27, 4), "lights": (9, 6, 3), "error": (100, 27, 1)}
+
+
+class Composer:
+    """The picture the panel should show, built from the asset files."""
+
+    def __init__(self, directory=ASSETS):
+        self.dir = directory
+        self.sheets = {}
+        _, _, self.panel, self.palette = load_pcx(os.path.join(directory, "timepanl.pcx"))
+
+    def sheet(self, name):
+        if name not in self.sheets:
+            self.sheets[name] = load_pcx(os.path.join(self.dir, name + ".pcx"))[2]
+        return self.sheets[name]
+
+    def put(self, img, name, kind, cell, x, y):
+        cw, ch, per_row = CELLS[kind]
+        rows = self.sheet(name)
+        sx, sy = cw * (cell % per_row), ch * (cell // per_row)
+        for dy in range(ch):
+            for dx in range(cw):
+                c = rows[sy + dy][sx + dx]
+                if c and 0 <= x + dx < 320 and 0 <= y + dy < 200:
+                    img[y + dy][x + dx] = c
+
+    def compose(self, slots, colon=True, error=False):
+        """slots: three (month, day, year, hour, minute) tuples."""
+        img = [bytearray(r[:320]) for r in self.panel[:200]]
+        for r, (month, day, year, hour, minute) in enumerate(slots):
+            L = ROWS[r]
+            if r == 0 and error:
+                self.put(img, "error", "error", 0, 13, 26)
+                continue
+            if 1 <= month <= 12:
+                self.put(img, L["months"], "months", month - 1, L["month_x"], L["y"])
+            h = 12 if hour == 0 else (hour - 12 if hour > 12 else hour)
+            for text, xs in (("%02d" % day, L["day"]), ("%04d" % year, L["year"]),
+                             ("%02d" % h, L["hour"]), ("%02d" % minute, L["minute"])):
+                for i, ch in enumerate(text):
+                    x = xs[i] if i < len(xs) else xs[-1] + 19 * (i - len(xs) + 1)
+                    self.put(img, L["digits"], "digits", int(ch), x, L["y"])
+            self.put(img, "lights", "lights", r, L["light_x"], L["am_y"] if hour <= 11 else L["pm_y"])
+            if colon:
+                for cy in L["colon_y"]:
+                    self.put(img, "lights", "lights", r, L["colon_x"], cy)
+        return img
+
+    def mismatches(self, picture, img):
+        """Pixels of the window that differ from the composed picture."""
+        wrong = 0
+        for y in range(200):
+            for x in range(320):
+                want = self.palette[img[y][x]]
+                got = picture.pixel(x, y)
+                if any(abs(a - b) > 6 for a, b in zip(want, got)):
+                    wrong += 1
+        return wrong
+
+
+def clock_now():
+    t = time.localtime()
+    return (t.tm_mon, t.tm_mday, t.tm_year, t.tm_hour, t.tm_min)
+
+
+def lasttime_bytes(month, day, year, hour, minute):
+    return bytes([month, day, year & 0xFF, year >> 8, hour, minute])
+
+
+class ProgramTest(unittest.TestCase):
+    """A test with its own X server; runs made with self.run_program stop at the end."""
+
+    def setUp(self):
+        self.xvfb = Xvfb()
+        self.addCleanup(self.xvfb.stop)
+
+    def run_program(self, **kw):
+        run = Run(self.xvfb, **kw)
+        self.addCleanup(run.stop)
+        return run

@@ -1,0 +1,152 @@
+"""Sound played through ALSA into a FIFO, read back at the stream's rate.
+
+ALSA's file plugin over its null device writes what the program plays into
+a FIFO. Read as fast as possible, the null device would run faster than real
+time, so the reader takes the bytes at the stream's own byte rate; the FIFO
+is kept small so that the program cannot run far ahead.
+"""
+
+import fcntl
+import os
+import struct
+import threading
+import time
+import wave
+
+import numpy as np
+
+F_SETPIPE_SZ = 1031
+
+
+def alsa_config(fifo):
+    return ('pcm.!default {\n'
+            '    type file\n'
+            '    slave { pcm { type null } }\n'
+            '    file "%s"\n'
+            '    format "wav"\n'
+            '}\n' % fifo)
+
+
+class Capture:
+    def __init__(self, directory):
+        self.fifo = os.path.join(directory, "sound.fifo")
+        os.mkfifo(self.fifo)
+        self.config = alsa_config(self.fifo)
+        self.data = bytearray()
+        self.rate = self.channels = self.bits = None
+        self.opened_at = None
+        self.stopping = False
+        self.thread = threading.Thread(target=self._read, daemon=True)
+        self.thread.start()
+
+    def _read(self):
+        fd = os.open(self.fifo, os.O_RDONLY)  # waits for the program's driver
+        self.opened_at = time.monotonic()
+        try:
+            fcntl.fcntl(fd, F_SETPIPE_SZ, 4096)
+        except OSError:
+            pass
+        header = b""
+        while len(header) < 44:
+            chunk = os.read(fd, 44 - len(header))
+            if not chunk:
+                os.close(fd)
+                return
+            header += chunk
+        self.channels, self.rate = struct.unpack_from("<HI", header, 22)
+        self.bits = struct.unpack_from("<H", header, 34)[0]
+        byte_rate = self.rate * self.channels * self.bits // 8
+        start = time.monotonic()
+        while not self.stopping:
+            due = int((time.monotonic() - start) * byte_rate) - len(self.data)
+            if due <= 0:
+                time.sleep(0.005)
+                continue
+            chunk = os.read(fd, min(due, 65536))
+            if not chunk:
+                break
+            self.data += chunk
+        os.close(fd)
+
+    def stop(self):
+        self.stopping = True
+        self.thread.join(5)
+
+    def samples(self):
+        """The stream as mono floats in -1..1. Allegro's driver plays unsigned
+        16-bit samples, whatever the file's header says."""
+        frame = self.channels * 2
+        n = len(self.data) // frame
+        a = np.frombuffer(bytes(self.data[:n * frame]), dtype="<u2").astype(np.float64)
+        a = (a - 32768.0) / 32768.0
+        return a.reshape(n, self.channels).mean(axis=1)
+
+
+def load_template(path, rate):
+    with wave.open(path, "rb") as w:
+        raw = w.readframes(w.getnframes())
+        src_rate = w.getframerate()
+    x = np.frombuffer(raw, dtype="<i2").astype(np.float64) / 32768.0
+    n = int(round(len(x) * rate / src_rate))
+    return np.interp(np.arange(n) * src_rate / rate, np.arange(len(x)), x)
+
+
+def _correlate(x, h):
+    """corr[t] = sum over k of x[t + k] h[k], for every t where h fits."""
+    n = len(h)
+    size = 1
+    while size < len(x) + n:
+        size *= 2
+    c = np.fft.irfft(np.fft.rfft(x, size) * np.conj(np.fft.rfft(h, size)), size)
+    return c[:len(x) - n + 1]
+
+
+def _local_norm(x, n, lo, hi):
+    """Norms of x[t:t+n] for t in lo..hi-1."""
+    seg = x[lo:hi + n - 1]
+    e = np.concatenate(([0.0], np.cumsum(seg * seg)))
+    return np.sqrt(np.maximum(e[n:] - e[:-n], 1e-12))
+
+
+CUES = ["sec_beep", "startup", "error", "enter", "shutdown"] + [str(d) for d in range(10)]
+
+
+def find_cues(capture, assets, threshold=0.8, cues=CUES):
+    """Every cue in the stream, as a time-ordered list of (seconds, name,
+    score). Cues overlap (a rejected digit and the error cue start together,
+    the beep falls on other cues) and some contain the notes of others, so
+    the cues are taken out one at a time, best match first: each found cue
+    is subtracted from the stream before the next is looked for."""
+    x = capture.samples().copy()
+    names, temps, norms, corrs, nccs = [], [], [], [], []
+    for name in cues:
+        h = load_template(os.path.join(assets, name + ".wav"), capture.rate)
+        if len(h) > len(x):
+            continue
+        c = _correlate(x, h)
+        names.append(name)
+        temps.append(h)
+        norms.append(np.linalg.norm(h))
+        corrs.append(c)
+        nccs.append(c / (_local_norm(x, len(h), 0, len(c)) * norms[-1]))
+    events = []
+    while nccs:
+        best = max(range(len(nccs)), key=lambda k: nccs[k].max())
+        pos = int(np.argmax(nccs[best]))
+        score = float(nccs[best][pos])
+        if score < threshold:
+            break
+        h = temps[best]
+        amplitude = corrs[best][pos] / (norms[best] ** 2)
+        x[pos:pos + len(h)] -= amplitude * h
+        events.append((pos / capture.rate, names[best], score))
+        # Only the correlations that overlap the changed samples change.
+        for k, hk in enumerate(temps):
+            lo = max(0, pos - len(hk) + 1)
+            hi = min(len(corrs[k]), pos + len(h))
+            seg = x[lo:hi + len(hk) - 1]
+            c = np.correlate(seg, hk, mode="valid")
+            corrs[k][lo:hi] = c
+            nccs[k][lo:hi] = c / (_local_norm(x, len(hk), lo, hi) * norms[k])
+    events.sort()
+    return events
