@@ -111,6 +111,11 @@ def _local_norm(x, n, lo, hi):
 CUES = ["sec_beep", "startup", "error", "enter", "shutdown"] + [str(d) for d in range(10)]
 
 
+# Allegro's mixer plays every cue at half the level of its file; anything
+# much quieter than that is no cue.
+MIN_AMPLITUDE = 0.2
+
+
 def find_cues(capture, assets, threshold=0.8, cues=CUES):
     """Every cue in the stream, as a time-ordered list of (seconds, name,
     score). Cues overlap (a rejected digit and the error cue start together,
@@ -131,22 +136,38 @@ def find_cues(capture, assets, threshold=0.8, cues=CUES):
         nccs.append(c / (_local_norm(x, len(h), 0, len(c)) * norms[-1]))
     events = []
     while nccs:
-        best = max(range(len(nccs)), key=lambda k: nccs[k].max())
+        # A short cue can match a note inside a longer one as well as the
+        # longer one matches itself: of near-equal scores the longest wins.
+        peaks = [float(n.max()) for n in nccs]
+        top = max(peaks)
+        best = max((k for k in range(len(nccs)) if peaks[k] >= top - 0.1), key=lambda k: len(temps[k]))
         pos = int(np.argmax(nccs[best]))
         score = float(nccs[best][pos])
         if score < threshold:
             break
         h = temps[best]
         amplitude = corrs[best][pos] / (norms[best] ** 2)
+        if amplitude < MIN_AMPLITUDE:
+            # The shape fits but it is far too quiet: what is left of a cue
+            # already taken out, not a cue of its own.
+            nccs[best][max(0, pos - len(h) // 4):pos + len(h) // 4 + 1] = -1.0
+            continue
         x[pos:pos + len(h)] -= amplitude * h
-        events.append((pos / capture.rate, names[best], score))
+        events.append((pos / capture.rate, names[best], score, float(amplitude)))
         # Only the correlations that overlap the changed samples change.
         for k, hk in enumerate(temps):
             lo = max(0, pos - len(hk) + 1)
             hi = min(len(corrs[k]), pos + len(h))
             seg = x[lo:hi + len(hk) - 1]
-            c = np.correlate(seg, hk, mode="valid")
+            c = _correlate(seg, hk)
             corrs[k][lo:hi] = c
             nccs[k][lo:hi] = c / (_local_norm(x, len(hk), lo, hi) * norms[k])
     events.sort()
-    return events
+    # Subtracting a cue that overlaps another can leave a trace of it that
+    # matches once more at nearly the same place: one event, not two.
+    merged = []
+    for e in events:
+        if merged and any(m[1] == e[1] and e[0] - m[0] < 0.02 for m in merged[-3:]):
+            continue
+        merged.append(e)
+    return merged

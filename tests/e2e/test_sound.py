@@ -1,0 +1,121 @@
+"""The cues, played through ALSA into a file and found again in it."""
+
+import time
+import unittest
+
+from harness import ASSETS, ProgramTest, lasttime_bytes
+from sound import Capture, find_cues
+
+# No card at all: ALSA's library reports that on standard error when asked.
+NO_DEVICE = "pcm.!default { type hw card 7 }\nctl.!default { type hw card 7 }\n"
+
+
+class Cues(ProgramTest):
+    def capture_run(self, **kw):
+        import tempfile
+        directory = tempfile.mkdtemp(prefix="vornquist-sound-")
+        capture = Capture(directory)
+        run = self.run_program(directory=directory, sound=capture.config, **kw)
+        self.addCleanup(lambda: __import__("shutil").rmtree(directory, ignore_errors=True))
+        self.addCleanup(capture.stop)
+        return run, capture
+
+    def play_session(self, run):
+        """Two digits, a rejected one, the hold, a whole entry and ENTER, ESC."""
+        run.start()
+        run.type("12", delay=0.2)
+        run.type("4")  # no day of December begins with 4
+        time.sleep(4.8)  # 300 frames of error hold
+        run.type("070419761230", delay=0.2)
+        time.sleep(0.3)
+        run.hold("Return")
+        time.sleep(0.6)
+        self.assertEqual(run.quit(), 0)
+        self.assertEqual(run.stderr(), b"")
+
+    def test_every_cue_sounds_at_its_event(self):
+        run, capture = self.capture_run()
+        self.play_session(run)
+        time.sleep(0.3)
+        capture.stop()
+        events = find_cues(capture, ASSETS)
+        names = [e[1] for e in events]
+        at = {}
+        for t, name, _score, _amp in events:
+            at.setdefault(name, []).append(t)
+
+        # The start-up cue opens the run and the shutdown cue ends it.
+        self.assertEqual(names[0], "startup", events)
+        self.assertEqual(names[-1], "shutdown", events)
+        self.assertEqual(names.count("startup"), 1)
+        self.assertEqual(names.count("shutdown"), 1)
+
+        # One beep a second; the first one second after the tick starts,
+        # which is half a second before the first frame's start-up cue.
+        beeps = at["sec_beep"]
+        self.assertGreater(len(beeps), 8)
+        self.assertAlmostEqual(beeps[0] - at["startup"][0], 0.5, delta=0.06)
+        gaps = [b - a for a, b in zip(beeps, beeps[1:])]
+        for g in gaps:
+            self.assertAlmostEqual(g, 1.0, delta=0.05, msg=gaps)
+        # The tick is removed before the shutdown cue: no beep after it.
+        self.assertLess(beeps[-1], at["shutdown"][0])
+        self.assertLess(at["shutdown"][0] - beeps[-1], 1.05)
+
+        # A digit cue for every digit typed, in order; the rejected digit's
+        # cue and the error cue start together.
+        digits = "".join(n for n in names if n.isdigit())
+        self.assertEqual(digits, "124" + "070419761230")
+        self.assertEqual(len(at["error"]), 1)
+        four = at["4"][0]
+        self.assertAlmostEqual(at["error"][0], four, delta=0.015)
+
+        # The enter cue after the twelfth digit, once.
+        self.assertEqual(len(at["enter"]), 1)
+        self.assertGreater(at["enter"][0], at["0"][-1])
+        self.assertLess(at["enter"][0], at["shutdown"][0])
+        self.assertEqual(run.read("lasttime"), lasttime_bytes(7, 4, 1976, 12, 30))
+
+    def test_missing_sample_silences_only_that_digit(self):
+        run, capture = self.capture_run(leave_out=("7.wav",))
+        run.start()
+        run.type("070419761230", delay=0.2)
+        time.sleep(0.3)
+        run.hold("Return")
+        time.sleep(0.6)
+        self.assertEqual(run.quit(), 0)
+        time.sleep(0.3)
+        capture.stop()
+        names = [e[1] for e in find_cues(capture, ASSETS)]
+        self.assertEqual("".join(n for n in names if n.isdigit()), "0041961230")
+        self.assertIn("enter", names)
+        self.assertEqual(run.read("lasttime"), lasttime_bytes(7, 4, 1976, 12, 30))
+
+
+class NoSoundDevice(ProgramTest):
+    def test_runs_the_same_silently_and_prints_nothing(self):
+        # The default entry, OSS (no /dev/dsp here) and JACK (no server).
+        for menu_key in (b"3", b"1", b"4"):
+            with self.subTest(menu_key=menu_key):
+                run = self.run_program(sound=NO_DEVICE)
+                run.start(menu_key=menu_key)
+                run.type("123119992359")
+                time.sleep(0.2)
+                run.hold("KP_Enter")
+                time.sleep(0.5)
+                self.assertEqual(run.quit(), 0)
+                self.assertEqual(run.stderr(), b"")
+                self.assertEqual(run.read("lasttime"), lasttime_bytes(12, 31, 1999, 23, 59))
+
+    def test_the_programs_own_start_up_errors_still_show(self):
+        run = self.run_program(sound=NO_DEVICE, leave_out=("timepanl.pcx",))
+        run.pass_dialogue()
+        self.assertEqual(run.wait(10), 1)
+        err = run.stderr()
+        self.assertEqual(err.count(b"\n"), 1, err)
+        self.assertIn(b"timepanl.pcx", err)
+        self.assertNotIn(b"ALSA", err)
+
+
+if __name__ == "__main__":
+    unittest.main()
