@@ -81,7 +81,7 @@ class Run:
     """One run of the program in a scratch directory of its own."""
 
     def __init__(self, xvfb, assets=None, leave_out=(), files=None, sound=NULL_SOUND,
-                 env=None, directory=None):
+                 env=None, directory=None, prefix=(), before_start=None):
         self.xvfb = xvfb
         self.dir = directory or tempfile.mkdtemp(prefix="vornquist-e2e-")
         self.own_dir = directory is None
@@ -103,7 +103,9 @@ class Run:
         self.modes_before = termios.tcgetattr(self.slave)
         self.stderr_path = os.path.join(self.dir, "stderr.txt")
         self.stderr_file = open(self.stderr_path, "wb")
-        self.proc = subprocess.Popen([os.path.abspath(BIN)], cwd=self.dir, env=e,
+        if before_start:
+            before_start(self.dir)
+        self.proc = subprocess.Popen(list(prefix) + [os.path.abspath(BIN)], cwd=self.dir, env=e,
                                      stdin=self.slave, stdout=self.slave,
                                      stderr=self.stderr_file, start_new_session=True)
         self.out = b""
@@ -396,3 +398,47 @@ class ProgramTest(unittest.TestCase):
         run = Run(self.xvfb, **kw)
         self.addCleanup(run.stop)
         return run
+
+
+def load_bmp(path):
+    """An 8-bit BMP as a Picture, with its colour table applied."""
+    with open(path, "rb") as f:
+        data = f.read()
+    offset = struct.unpack_from("<I", data, 10)[0]
+    w, h = struct.unpack_from("<ii", data, 18)
+    bits = struct.unpack_from("<H", data, 28)[0]
+    if bits != 8:
+        raise ValueError("not an 8-bit BMP")
+    table = [tuple(data[54 + 4 * i: 54 + 4 * i + 3][::-1]) for i in range(256)]
+    stride = (w + 3) & ~3
+    rgb = bytearray()
+    for y in range(h):
+        row = data[offset + (h - 1 - y) * stride: offset + (h - 1 - y) * stride + w]
+        for v in row:
+            rgb += bytes(table[v])
+    return Picture(w, h, bytes(rgb))
+
+
+def region_mismatches(composer, picture, img, x0, y0, x1, y1):
+    wrong = 0
+    for y in range(y0, y1):
+        for x in range(x0, x1):
+            want = composer.palette[img[y][x]]
+            if any(abs(a - b) > 6 for a, b in zip(want, picture.pixel(x, y))):
+                wrong += 1
+    return wrong
+
+
+def best_match(composer, picture, slots_choices):
+    """Fewest wrong pixels over the given slot sets and both colon states."""
+    return min(composer.mismatches(picture, composer.compose(s, colon=c))
+               for s in slots_choices for c in (True, False))
+
+
+def clock_readings():
+    """The clock now and a minute ago: a reading taken shortly before is one of them."""
+    out = []
+    for back in (0, 60):
+        t = time.localtime(time.time() - back)
+        out.append((t.tm_mon, t.tm_mday, t.tm_year, t.tm_hour, t.tm_min))
+    return out

@@ -1,0 +1,142 @@
+"""Entering a destination, F1 captures and the lasttime file, end to end."""
+
+import os
+import random
+import signal
+import time
+import unittest
+
+from harness import (Composer, ProgramTest, Run, best_match, clock_readings, lasttime_bytes,
+                     load_bmp, region_mismatches)
+
+OLD = (3, 14, 2020, 6, 28)
+
+
+class Destination(ProgramTest):
+    def test_committed_destination_is_saved_and_shown_next_run_in_row_2(self):
+        run = self.run_program(files={"lasttime": lasttime_bytes(*OLD)})
+        run.start()
+        run.type("123119992359")
+        time.sleep(0.2)
+        run.hold("Return")
+        time.sleep(0.5)
+        composer = Composer()
+        # Row 0 now shows the committed destination.
+        picture = run.screenshot()
+        wrong = best_match(composer, picture,
+                           [[(12, 31, 1999, 23, 59), now, OLD] for now in clock_readings()])
+        self.assertEqual(wrong, 0)
+        self.assertEqual(run.quit(), 0)
+        self.assertEqual(run.read("lasttime"), bytes([12, 31, 0xCF, 0x07, 23, 59]))
+
+        # The next run, in the same directory, shows it as Last Time Departed.
+        again = self.run_program(assets=[], directory=run.dir)
+        again.start()
+        picture = again.screenshot()
+        choices = [[now, now, (12, 31, 1999, 23, 59)] for now in clock_readings()]
+        self.assertEqual(best_match(composer, picture, choices), 0)
+        again.hold("F1")
+        time.sleep(0.3)
+        capture = load_bmp(again.path("screen00.bmp"))
+        self.assertEqual((capture.w, capture.h), (320, 200))
+        self.assertEqual(best_match(composer, capture, choices), 0)
+        self.assertEqual(again.quit(), 0)
+
+    def test_keypad_digits_and_keypad_enter_commit(self):
+        run = self.run_program()
+        run.start()
+        run.keys("KP_0", "KP_7", "KP_0", "KP_4", "KP_1", "KP_9", "KP_7", "KP_6",
+                 "KP_1", "KP_2", "KP_3", "KP_0")
+        time.sleep(0.2)
+        run.hold("KP_Enter")
+        time.sleep(0.5)
+        self.assertEqual(run.quit(), 0)
+        self.assertEqual(run.read("lasttime"), lasttime_bytes(7, 4, 1976, 12, 30))
+
+    def test_f1_writes_the_next_free_name_once_per_press(self):
+        run = self.run_program()
+        run.start()
+        run.hold("F1", 0.4)  # many frames: still one picture
+        time.sleep(0.2)
+        self.assertTrue(os.path.exists(run.path("screen00.bmp")))
+        self.assertFalse(os.path.exists(run.path("screen01.bmp")))
+        run.hold("F1")
+        time.sleep(0.2)
+        self.assertEqual(os.path.getsize(run.path("screen01.bmp")), 65078)
+        self.assertFalse(os.path.exists(run.path("screen02.bmp")))
+        self.assertEqual(run.quit(), 0)
+
+    def test_bad_digit_shows_the_error_sign_for_300_frames_then_the_clock(self):
+        run = self.run_program(files={"lasttime": lasttime_bytes(*OLD)})
+        run.start()
+        composer = Composer()
+        error_img = composer.compose([(1, 1, 2000, 1, 0)] * 3, error=True)
+        shown = []
+        run.type("2")
+        typed = time.monotonic()
+        while time.monotonic() - typed < 6.5:
+            p = run.screenshot()
+            t = time.monotonic() - typed
+            if region_mismatches(composer, p, error_img, 13, 26, 113, 53) == 0:
+                shown.append(t)
+            time.sleep(0.05)
+        self.assertTrue(shown, "the error sign never showed")
+        # 300 frames at 70 a second.
+        self.assertAlmostEqual(shown[-1] - shown[0], 300 / 70, delta=0.5)
+        self.assertLess(shown[0], 0.5)
+        picture = run.screenshot()
+        self.assertEqual(best_match(composer, picture, [[now, now, OLD] for now in clock_readings()]), 0)
+        self.assertEqual(run.quit(), 0)
+
+
+class LastTimeSafety(ProgramTest):
+    def test_killed_at_random_moments_of_shut_down_never_tears_lasttime(self):
+        old = lasttime_bytes(*OLD)
+        new = lasttime_bytes(12, 31, 1999, 23, 59)
+        rng = random.Random(7)
+        seen = {"old": 0, "new": 0}
+        for attempt in range(10):
+            run = Run(self.xvfb, files={"lasttime": old})
+            try:
+                run.start()
+                run.type("123119992359")
+                time.sleep(0.2)
+                run.hold("Return")
+                time.sleep(0.4)
+                run.hold("Escape", 0.05)
+                # The save comes about a second after ESC.
+                time.sleep(rng.uniform(0.85, 1.25))
+                run.proc.send_signal(signal.SIGKILL)
+                run.wait(5)
+                content = run.read("lasttime")
+                self.assertIn(content, (old, new), "attempt %d" % attempt)
+                seen["old" if content == old else "new"] += 1
+            finally:
+                run.stop()
+        print("kills before the save: %(old)d, after: %(new)d" % seen)
+
+    def test_directory_that_cannot_be_written_keeps_the_old_file_and_exits_0(self):
+        old = lasttime_bytes(*OLD)
+        # Root writes anywhere, so as root the program runs as nobody.
+        prefix = []
+        if os.geteuid() == 0:
+            prefix = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"]
+        run = self.run_program(files={"lasttime": old}, prefix=prefix,
+                               before_start=lambda d: os.chmod(d, 0o555))
+        self.addCleanup(os.chmod, run.dir, 0o755)
+        run.start()
+        run.type("123119992359")
+        time.sleep(0.2)
+        run.hold("Return")
+        time.sleep(0.4)
+        run.hold("F1")
+        time.sleep(0.2)
+        self.assertEqual(run.quit(), 0)
+        self.assertEqual(run.stderr(), b"")
+        self.assertEqual(run.read("lasttime"), old)
+        self.assertEqual(sorted(n for n in os.listdir(run.dir) if n.startswith(("lasttime", "screen"))),
+                         ["lasttime"])
+
+
+if __name__ == "__main__":
+    unittest.main()
