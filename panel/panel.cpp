@@ -2,6 +2,7 @@
 
 #include <allegro.h>
 #include <cstdio>
+#include <cstring>
 
 #include "app/tick.h"
 #include "sound/cues.h"
@@ -17,12 +18,31 @@ const int32_t MONTH_X[ROW_COUNT] = {13, 7, 5};
 BITMAP *panel_bitmap = nullptr;
 int32_t wipe_counter = 0;
 
+// What present_frame last put on the screen. The panel changes twice a
+// second (the colon) and once a minute, so most frames are the same picture
+// as the one already shown, and sending them to the X server again would
+// cost CPU there for nothing.
+static BITMAP *frame_on_screen = nullptr;
+static bool screen_shows_frame_copy = false;
+
+static bool same_picture(BITMAP *a, BITMAP *b)
+{
+    for (int y = 0; y < PANEL_H; y++) {
+        if (memcmp(a->line[y], b->line[y], PANEL_W) != 0)
+            return false;
+    }
+    return true;
+}
+
 void load_time_panel()
 {
     PALETTE pal;
     panel_bitmap = load_pcx("timepanl.pcx", pal);
     if (panel_bitmap != nullptr)
         set_palette(pal);
+    if (frame_on_screen == nullptr)
+        frame_on_screen = create_bitmap(PANEL_W, PANEL_H);
+    screen_shows_frame_copy = false;
 }
 
 void place_month_sprites()
@@ -119,10 +139,17 @@ void wipe_in_step()
 
 void present_frame()
 {
+    if (screen_shows_frame_copy && same_picture(back_buffer, frame_on_screen))
+        return;
     blit(back_buffer, screen, 0, 0, 0, 0, PANEL_W, PANEL_H);
+    if (frame_on_screen != nullptr) {
+        blit(back_buffer, frame_on_screen, 0, 0, 0, 0, PANEL_W, PANEL_H);
+        screen_shows_frame_copy = true;
+    }
 }
 
 void show_bare_panel()
 {
     blit(panel_bitmap, screen, 0, 0, 0, 0, PANEL_W, PANEL_H);
+    screen_shows_frame_copy = false;
 }

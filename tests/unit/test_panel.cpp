@@ -256,3 +256,26 @@ TEST_F(Panel, PresentFrameAndBarePanelReachTheScreen)
             differs_from_panel += getpixel(screen, x, y) != getpixel(panel, x, y);
     EXPECT_EQ(differs_from_panel, 0);
 }
+
+TEST_F(Panel, FrameAfterTheBarePanelReachesTheScreenEvenWhenUnchanged)
+{
+    // Frames equal to the one on the screen are not sent again; whatever
+    // else drew on the screen in between must not be mistaken for it.
+    set_slot_time(0, PanelTime{4, 17, 1993, 8, 12});
+    draw_panel_background();
+    draw_time_rows(false);
+    present_frame();
+    present_frame();
+    show_bare_panel();
+    present_frame();
+    int wrong = 0;
+    for (int y = 0; y < 200; y++)
+        for (int x = 0; x < 320; x++)
+            wrong += getpixel(screen, x, y) != getpixel(back_buffer, x, y);
+    EXPECT_EQ(wrong, 0);
+
+    // A frame that differs in one pixel is shown.
+    putpixel(back_buffer, 319, 199, getpixel(back_buffer, 319, 199) ^ 1);
+    present_frame();
+    EXPECT_EQ(getpixel(screen, 319, 199), getpixel(back_buffer, 319, 199));
+}
