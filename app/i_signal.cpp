@@ -44,6 +44,9 @@ static void set_handler(int sig, void (*handler)(int))
 
 void install_signal_handlers()
 {
+    // Past a file-size limit a write should fail (and the capture or save
+    // with it, silently), not kill the program before it saves.
+    signal(SIGXFSZ, SIG_IGN);
     for (int sig : QUIT_SIGNALS)
         set_handler(sig, on_quit_signal);
     for (int sig : FATAL_SIGNALS) {

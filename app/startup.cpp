@@ -78,10 +78,11 @@ void reset_frame_state()
 
 static void check_panel_picture()
 {
-    if (panel_bitmap == nullptr)
-        fail_start("cannot load the panel picture timepanl.pcx: the file is missing or not a PCX picture");
-    if (bitmap_color_depth(panel_bitmap) != 8 || panel_bitmap->w < PANEL_W || panel_bitmap->h < PANEL_H)
-        fail_start("cannot use the panel picture timepanl.pcx: it must be a 256-colour picture of at least 320x200");
+    if (panel_bitmap == nullptr) {
+        char why[256];
+        snprintf(why, sizeof why, "cannot use the panel picture timepanl.pcx: %s", panel_load_error);
+        fail_start(why);
+    }
 }
 
 void start_up(int menu_key)

@@ -6,6 +6,7 @@
 
 #include "app/tick.h"
 #include "sound/cues.h"
+#include "sprites/pcx_check.h"
 #include "sprites/sprites.h"
 #include "timekeeping/time_slots.h"
 
@@ -34,10 +35,17 @@ static bool same_picture(BITMAP *a, BITMAP *b)
     return true;
 }
 
+char panel_load_error[160] = "";
+
 void load_time_panel()
 {
     PALETTE pal;
+    panel_bitmap = nullptr;
+    if (!check_pcx_file("timepanl.pcx", PANEL_W, PANEL_H, true, panel_load_error, sizeof panel_load_error))
+        return;
     panel_bitmap = load_pcx("timepanl.pcx", pal);
+    if (panel_bitmap == nullptr)
+        snprintf(panel_load_error, sizeof panel_load_error, "it cannot be loaded");
     if (panel_bitmap != nullptr)
         set_palette(pal);
     if (frame_on_screen == nullptr)

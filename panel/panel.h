@@ -35,8 +35,11 @@ extern BITMAP *panel_bitmap;
 extern int32_t wipe_counter;
 
 // Loads timepanl.pcx into panel_bitmap and makes its palette the display
-// palette.
+// palette. The program cannot run without it: when the file is missing or
+// not a 256-colour picture of at least 320x200, panel_bitmap stays null and
+// panel_load_error says why.
 void load_time_panel();
+extern char panel_load_error[160];
 
 void place_month_sprites();
 void draw_panel_background();

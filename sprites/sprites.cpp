@@ -1,5 +1,7 @@
 #include "sprites/sprites.h"
 
+#include "sprites/pcx_check.h"
+
 #include <allegro.h>
 #include <cstdio>
 
@@ -39,6 +41,10 @@ int load_sprite_object(int id)
 
     char name[32];
     snprintf(name, sizeof name, "%s.pcx", sprite_sheet_names[id]);
+    // A sheet that the loader could not use safely counts as a missing one.
+    char why[128];
+    if (!check_pcx_file(name, 1, 1, false, why, sizeof why))
+        return 0;
     PALETTE unused_palette;
     BITMAP *sheet = load_pcx(name, unused_palette);
     if (sheet == nullptr)

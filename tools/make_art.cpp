@@ -1082,6 +1082,131 @@ static BITMAP *make_icon()
     return b;
 }
 
+// The icon again as a 64 x 64 truecolour PNG, which is what desktop menus
+// take.  The encoder is a small one of our own: the pixels go into zlib
+// "stored" (uncompressed) deflate blocks, so the file depends on nothing but
+// the picture and the palette.  The colours are the ones the PCX files carry,
+// Allegro's 6-bit palette scaled up with its own table.
+
+static unsigned long g_crc_table[256];
+
+static void build_crc_table()
+{
+    for (unsigned n = 0; n < 256; n++) {
+        unsigned long c = n;
+        for (int k = 0; k < 8; k++) c = (c & 1) ? 0xEDB88320UL ^ (c >> 1) : c >> 1;
+        g_crc_table[n] = c;
+    }
+}
+
+static unsigned long crc32_update(unsigned long crc, const unsigned char *p, size_t n)
+{
+    crc ^= 0xFFFFFFFFUL;
+    for (size_t i = 0; i < n; i++) crc = g_crc_table[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+    return crc ^ 0xFFFFFFFFUL;
+}
+
+static unsigned long adler32(const unsigned char *p, size_t n)
+{
+    unsigned long a = 1, b = 0;
+    for (size_t i = 0; i < n; i++) {
+        a = (a + p[i]) % 65521UL;
+        b = (b + a) % 65521UL;
+    }
+    return (b << 16) | a;
+}
+
+static void put_be32(unsigned char *p, unsigned long v)
+{
+    p[0] = (unsigned char)(v >> 24);
+    p[1] = (unsigned char)(v >> 16);
+    p[2] = (unsigned char)(v >> 8);
+    p[3] = (unsigned char)v;
+}
+
+// One chunk: length, type, body, CRC of type and body.
+static int png_chunk(FILE *f, const char *type, const unsigned char *body, size_t n)
+{
+    unsigned char head[8], tail[4];
+    put_be32(head, (unsigned long)n);
+    memcpy(head + 4, type, 4);
+    unsigned long crc = crc32_update(0, head + 4, 4);
+    crc = crc32_update(crc, body, n);
+    put_be32(tail, crc);
+    return fwrite(head, 1, 8, f) == 8 && (n == 0 || fwrite(body, 1, n, f) == n) &&
+           fwrite(tail, 1, 4, f) == 4;
+}
+
+static int save_icon_png(const char *dir, const char *name, BITMAP *bmp)
+{
+    const int W = bmp->w, H = bmp->h;
+    // Scanlines: filter byte 0 (none), then R G B for each pixel.
+    const size_t line = 1 + 3 * (size_t)W, raw_n = line * H;
+    unsigned char *raw = (unsigned char *)malloc(raw_n);
+    // zlib stream: 2-byte header, stored blocks of at most 65535 bytes with a
+    // 5-byte header each, Adler-32 of the raw data.
+    const size_t blocks = raw_n / 65535 + 1;
+    const size_t z_n = 2 + raw_n + 5 * blocks + 4;
+    unsigned char *z = (unsigned char *)malloc(z_n);
+    if (!raw || !z) {
+        free(raw);
+        free(z);
+        fprintf(stderr, "make_art: out of memory writing %s\n", name);
+        return 0;
+    }
+    for (int y = 0; y < H; y++) {
+        unsigned char *q = raw + line * y;
+        *q++ = 0;
+        for (int x = 0; x < W; x++) {
+            const RGB &c = g_pal[getpixel(bmp, x, y)];
+            *q++ = (unsigned char)_rgb_scale_6[c.r];
+            *q++ = (unsigned char)_rgb_scale_6[c.g];
+            *q++ = (unsigned char)_rgb_scale_6[c.b];
+        }
+    }
+    size_t zn = 0;
+    z[zn++] = 0x78;  // deflate, 32 KiB window
+    z[zn++] = 0x01;  // no preset dictionary, fastest; (0x78 << 8 | 0x01) % 31 == 0
+    size_t done = 0;
+    for (size_t i = 0; i < blocks; i++) {
+        size_t len = raw_n - done < 65535 ? raw_n - done : 65535;
+        z[zn++] = i + 1 == blocks ? 1 : 0;  // BFINAL on the last, BTYPE 00
+        z[zn++] = (unsigned char)(len & 0xFF);
+        z[zn++] = (unsigned char)(len >> 8);
+        z[zn++] = (unsigned char)(~len & 0xFF);
+        z[zn++] = (unsigned char)((~len >> 8) & 0xFF);
+        memcpy(z + zn, raw + done, len);
+        zn += len;
+        done += len;
+    }
+    put_be32(z + zn, adler32(raw, raw_n));
+    zn += 4;
+
+    unsigned char ihdr[13];
+    put_be32(ihdr, (unsigned long)W);
+    put_be32(ihdr + 4, (unsigned long)H);
+    ihdr[8] = 8;   // bits per channel
+    ihdr[9] = 2;   // truecolour
+    ihdr[10] = 0;  // deflate
+    ihdr[11] = 0;  // adaptive filtering
+    ihdr[12] = 0;  // not interlaced
+
+    char path[4096];
+    snprintf(path, sizeof path, "%s/%s", dir, name);
+    static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    FILE *f = fopen(path, "wb");
+    int ok = f && fwrite(signature, 1, 8, f) == 8 && png_chunk(f, "IHDR", ihdr, sizeof ihdr) &&
+             png_chunk(f, "IDAT", z, zn) && png_chunk(f, "IEND", 0, 0);
+    if (f && fclose(f) != 0) ok = 0;
+    free(raw);
+    free(z);
+    if (!ok) {
+        fprintf(stderr, "make_art: cannot write %s\n", path);
+        return 0;
+    }
+    return 1;
+}
+
 // ---------------------------------------------------------------------------
 
 static int save(const char *dir, const char *name, BITMAP *bmp)
@@ -1129,7 +1254,13 @@ int main(int argc, char **argv)
     }
     if (!save(dir, "lights.pcx", make_lamps())) return 1;
     if (!save(dir, "error.pcx", make_error())) return 1;
-    if (!save(dir, "vornquist.pcx", make_icon())) return 1;
+    BITMAP *icon = make_icon();
+    build_crc_table();
+    if (icon && !save_icon_png(dir, "vornquist.png", icon)) {
+        destroy_bitmap(icon);
+        return 1;
+    }
+    if (!save(dir, "vornquist.pcx", icon)) return 1;
     return 0;
 }
 END_OF_MAIN()

@@ -1,0 +1,104 @@
+// Pictures are checked before Allegro's loader, which trusts their headers.
+#include <allegro.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "panel/panel.h"
+#include "sprites/pcx_check.h"
+#include "sprites/sprites.h"
+#include "support.h"
+
+static std::string valid_pcx(int w, int h)
+{
+    BITMAP *b = create_bitmap(w, h);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            putpixel(b, x, y, (x * 3 + y) & 255);
+    PALETTE pal;
+    for (int i = 0; i < 256; i++)
+        pal[i].r = pal[i].g = pal[i].b = (unsigned char)(i / 4);
+    save_pcx("made.pcx", b, pal);
+    destroy_bitmap(b);
+    return read_file("made.pcx");
+}
+
+static void put_u16(std::string &s, size_t at, unsigned v)
+{
+    s[at] = (char)(v & 0xFF);
+    s[at + 1] = (char)(v >> 8);
+}
+
+struct HeaderCase {
+    const char *what;
+    std::function<void(std::string &)> change;
+    bool usable;
+};
+
+TEST(PcxCheck, HeadersThatLieAreRefusedBeforeTheLoader)
+{
+    const HeaderCase CASES[] = {
+        {"a good picture", [](std::string &) {}, true},
+        {"empty", [](std::string &s) { s.clear(); }, false},
+        {"a header cut short", [](std::string &s) { s.resize(100); }, false},
+        {"not a PCX", [](std::string &s) { s[0] = 'B'; }, false},
+        {"not run-length coded", [](std::string &s) { s[2] = 0; }, false},
+        {"4 bits per pixel", [](std::string &s) { s[3] = 4; }, false},
+        {"three planes (true colour)", [](std::string &s) { s[65] = 3; }, false},
+        {"20,000 x 20,000 pixels", [](std::string &s) { put_u16(s, 8, 19999); put_u16(s, 10, 19999); put_u16(s, 66, 20000); }, false},
+        {"4,096 pixels a side in a small file", [](std::string &s) { put_u16(s, 8, 4095); put_u16(s, 10, 4095); put_u16(s, 66, 4096); }, false},
+        {"a side past the bound", [](std::string &s) { put_u16(s, 8, 4096); put_u16(s, 66, 4098); }, false},
+        {"xmax before xmin", [](std::string &s) { put_u16(s, 4, 400); }, false},
+        {"fewer bytes a line than pixels", [](std::string &s) { put_u16(s, 66, 10); }, false},
+        {"pixel data cut short", [](std::string &s) { s.resize(s.size() / 3); }, false},
+        {"no palette at the end", [](std::string &s) { s[s.size() - 769] = 0; }, false},
+    };
+    for (const HeaderCase &c : CASES) {
+        std::string bytes = valid_pcx(320, 200);
+        c.change(bytes);
+        write_file("case.pcx", bytes);
+        char why[160] = "";
+        EXPECT_EQ(check_pcx_file("case.pcx", 320, 200, true, why, sizeof why), c.usable) << c.what;
+        if (!c.usable) {
+            EXPECT_NE(why[0], '\0') << c.what;
+        }
+    }
+}
+
+TEST(PcxCheck, SizeBelowTheMinimumAndMissingFilesAreRefusedWithAReason)
+{
+    write_file("small.pcx", valid_pcx(319, 200));
+    char why[160];
+    EXPECT_FALSE(check_pcx_file("small.pcx", 320, 200, true, why, sizeof why));
+    EXPECT_STREQ(why, "it is 319x200; at least 320x200 is needed");
+    EXPECT_TRUE(check_pcx_file("small.pcx", 1, 1, false, why, sizeof why));
+    EXPECT_FALSE(check_pcx_file("absent.pcx", 1, 1, false, why, sizeof why));
+    EXPECT_STREQ(why, "the file is missing");
+}
+
+TEST(PcxCheck, SheetWithAHugeHeaderIsAbsentAndTheOthersLoad)
+{
+    reset_program_state();
+    std::string sheet = valid_pcx(210, 27);
+    write_file("fontgon0.pcx", sheet);
+    put_u16(sheet, 8, 19999);
+    put_u16(sheet, 10, 19999);
+    put_u16(sheet, 66, 20000);
+    write_file("fontare0.pcx", sheet);
+    EXPECT_EQ(load_sprite_object(0), -1);
+    EXPECT_EQ(load_sprite_object(2), 0);
+    EXPECT_EQ(sprite_objects[2].loaded, 0);
+}
+
+TEST(PcxCheck, PanelPictureThatCannotBeUsedLeavesNoBitmapAndAReason)
+{
+    write_file("timepanl.pcx", valid_pcx(320, 199));
+    load_time_panel();
+    EXPECT_EQ(panel_bitmap, nullptr);
+    EXPECT_STREQ(panel_load_error, "it is 320x199; at least 320x200 is needed");
+    write_file("timepanl.pcx", valid_pcx(400, 240));
+    load_time_panel();
+    ASSERT_NE(panel_bitmap, nullptr);
+    EXPECT_EQ(panel_bitmap->w, 400);
+}
