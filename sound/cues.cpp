@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "sound/i_sound.h"
+#include "sound/wav_check.h"
 
 // The menu names four cards; Linux has none of them, so each entry stands
 // for one of Allegro's Linux digital drivers. The default entry (key 3, and
@@ -43,17 +44,25 @@ void start_sound(int menu_key)
     install_digital_driver(SOUND_DRIVERS[sound_choice_for_key(menu_key)]);
 }
 
+SAMPLE *load_cue_sample(const char *name)
+{
+    // A file the loader could not read safely is silent, like a missing one.
+    if (!check_wav_file(name))
+        return nullptr;
+    return load_wav(name);
+}
+
 void load_cue_samples()
 {
-    cue_beep = load_wav("sec_beep.wav");
-    cue_startup = load_wav("startup.wav");
-    cue_error = load_wav("error.wav");
-    cue_enter = load_wav("enter.wav");
-    cue_shutdown = load_wav("shutdown.wav");
+    cue_beep = load_cue_sample("sec_beep.wav");
+    cue_startup = load_cue_sample("startup.wav");
+    cue_error = load_cue_sample("error.wav");
+    cue_enter = load_cue_sample("enter.wav");
+    cue_shutdown = load_cue_sample("shutdown.wav");
     for (int d = 0; d < 10; d++) {
         char name[16];
         snprintf(name, sizeof name, "%d.wav", d);
-        cue_digit[d] = load_wav(name);
+        cue_digit[d] = load_cue_sample(name);
     }
 }
 

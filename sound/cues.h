@@ -23,6 +23,10 @@ int sound_choice_for_key(int menu_key);
 // Starts the digital driver of the menu key's entry, with no MIDI.
 void start_sound(int menu_key);
 
+// One sample file; null when it is missing or not a WAV file that can be
+// loaded safely.
+SAMPLE *load_cue_sample(const char *name);
+
 void load_cue_samples();
 
 // Plays a cue once at full volume, centre pan and its own rate, and returns

@@ -1,0 +1,31 @@
+// lasttime with any content, loaded and drawn in row 2 with the real art.
+#include <allegro.h>
+
+#include "app/tick.h"
+#include "fuzz_support.h"
+#include "panel/panel.h"
+#include "sprites/sprites.h"
+#include "timekeeping/last_departed.h"
+#include "timekeeping/time_slots.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static bool loaded = false;
+    fuzz_start();
+    if (!loaded) {
+        loaded = true;
+        fuzz_copy_assets();
+        load_time_panel();
+        static const int LOAD_ORDER[SPRITE_OBJECT_COUNT] = {1, 3, 5, 0, 2, 4, 6, 7};
+        for (int id : LOAD_ORDER)
+            load_sprite_object(id);
+        place_month_sprites();
+    }
+    fuzz_write_file("lasttime", data, size);
+    reset_time_slots();
+    load_last_departed();
+    blink_flag.store(size & 1);
+    draw_panel_background();
+    draw_time_rows(false);
+    return 0;
+}

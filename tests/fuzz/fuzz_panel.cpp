@@ -1,0 +1,18 @@
+// The panel loader: timepanl.pcx, then the background copy of a frame.
+#include <allegro.h>
+
+#include "fuzz_support.h"
+#include "panel/panel.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    fuzz_start();
+    fuzz_write_file("timepanl.pcx", data, size);
+    load_time_panel();
+    if (panel_bitmap != nullptr) {
+        draw_panel_background();
+        destroy_bitmap(panel_bitmap);
+        panel_bitmap = nullptr;
+    }
+    return 0;
+}

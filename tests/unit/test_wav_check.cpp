@@ -1,0 +1,84 @@
+// Samples are checked before Allegro's WAV loader, which trusts the length
+// its data chunk claims.
+#include <allegro.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "sound/cues.h"
+#include "sound/wav_check.h"
+#include "support.h"
+
+static void put_u32(std::string &s, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; i++)
+        s[at + (size_t)i] = (char)((v >> (8 * i)) & 0xFF);
+}
+
+// A canonical mono 16-bit file: "fmt " at 12, "data" at 36, samples from 44.
+static std::string wav(size_t samples)
+{
+    std::string s = std::string("RIFF") + std::string(4, '\0') + "WAVEfmt " + std::string(4, '\0') +
+                    std::string(16, '\0') + "data" + std::string(4, '\0') + std::string(2 * samples, '\x10');
+    put_u32(s, 4, (uint32_t)(s.size() - 8));
+    put_u32(s, 16, 16);
+    s[20] = 1;                         // PCM
+    s[22] = 1;                         // one channel
+    put_u32(s, 24, 22050);
+    put_u32(s, 28, 44100);
+    s[32] = 2;
+    s[34] = 16;                        // bits
+    put_u32(s, 40, (uint32_t)(2 * samples));
+    return s;
+}
+
+struct WavCase {
+    const char *what;
+    std::function<void(std::string &)> change;
+    bool usable;
+};
+
+TEST(WavCheck, OnlyPcmWhoseDataLiesWithinTheFilePasses)
+{
+    const WavCase CASES[] = {
+        {"a good sample", [](std::string &) {}, true},
+        {"8 bits, two channels", [](std::string &s) { s[34] = 8; s[22] = 2; }, true},
+        {"another chunk before fmt", [](std::string &s) { s.insert(12, std::string("LIST\x04\0\0\0abcd", 12)); }, true},
+        {"data claims ten times the file", [](std::string &s) { put_u32(s, 40, 20000); }, false},
+        {"data claims 4 GB", [](std::string &s) { put_u32(s, 40, 0xFF0006E4u); }, false},
+        {"data cut short", [](std::string &s) { s.resize(s.size() - 1); }, false},
+        {"empty", [](std::string &s) { s.clear(); }, false},
+        {"not RIFF", [](std::string &s) { s[0] = 'X'; }, false},
+        {"not WAVE", [](std::string &s) { s[8] = 'X'; }, false},
+        {"compressed", [](std::string &s) { s[20] = 2; }, false},
+        {"three channels", [](std::string &s) { s[22] = 3; }, false},
+        {"24 bits", [](std::string &s) { s[34] = 24; }, false},
+        {"rate 0", [](std::string &s) { put_u32(s, 24, 0); }, false},
+        {"no fmt before data", [](std::string &s) { s[12] = 'x'; }, false},
+        {"fmt too short", [](std::string &s) { put_u32(s, 16, 8); }, false},
+        {"a chunk that claims more than the file", [](std::string &s) { s[12] = 'x'; put_u32(s, 16, 1000000); }, false},
+        {"no data chunk", [](std::string &s) { s.resize(36); }, false},
+    };
+    for (const WavCase &c : CASES) {
+        std::string bytes = wav(100);
+        c.change(bytes);
+        write_file("case.wav", bytes);
+        EXPECT_EQ(check_wav_file("case.wav"), c.usable) << c.what;
+        SAMPLE *s = load_cue_sample("case.wav");
+        EXPECT_EQ(s != nullptr, c.usable) << c.what;
+        if (s != nullptr) {
+            destroy_sample(s);
+        }
+    }
+}
+
+TEST(WavCheck, EveryCueOfTheProjectPasses)
+{
+    copy_all_assets();
+    static const char *const NAMES[] = {"sec_beep.wav", "startup.wav", "error.wav", "enter.wav",
+                                        "shutdown.wav", "0.wav", "5.wav", "9.wav"};
+    for (const char *name : NAMES)
+        EXPECT_TRUE(check_wav_file(name)) << name;
+}
