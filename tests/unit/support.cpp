@@ -117,7 +117,15 @@ public:
         write_file("asound.conf", "pcm.!default { type null }\n");
         setenv("ALSA_CONFIG_PATH", (scratch_dir + "/asound.conf").c_str(), 1);
 
-        ASSERT_EQ(allegro_init(), 0) << allegro_error << " (DISPLAY " << getenv("DISPLAY") << ")";
+        // As in the program: Allegro's X11 driver now and then fails to start
+        // on a busy machine, and starts on a second try.
+        int started = -1;
+        for (int attempt = 0; attempt < 3 && started != 0; attempt++) {
+            started = allegro_init();
+            if (started != 0)
+                usleep(200000);
+        }
+        ASSERT_EQ(started, 0) << allegro_error << " (DISPLAY " << getenv("DISPLAY") << ")";
         ASSERT_EQ(install_timer(), 0);
         ASSERT_EQ(install_keyboard(), 0);
         set_color_depth(8);
