@@ -162,12 +162,23 @@ class Run:
             time.sleep(0.05)
         raise AssertionError("no window named Vornquist")
 
+    def wait_first_frame(self, timeout=20):
+        """Until the window shows a picture: the first frame comes after the
+        loading and the 500 ms pause, which take longer on a busy machine."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if not self.screenshot().is_uniform():
+                return
+            time.sleep(0.02)
+        raise AssertionError("the window never showed a picture")
+
     def start(self, menu_key=b"3"):
         """Dialogue answered, window found and focused, wipe-in over."""
         self.pass_dialogue(menu_key=menu_key)
         self.find_window()
-        # 500 ms pause, then 64 frames at 70 a second.
-        time.sleep(1.6)
+        self.wait_first_frame()
+        # The wipe-in: 64 frames at 70 a second.
+        time.sleep(1.3)
 
     def hold(self, keysym, seconds=0.08):
         """Held-down keys are sampled once a frame: hold them for several."""
@@ -230,6 +241,9 @@ class Run:
 class Picture:
     def __init__(self, w, h, rgb):
         self.w, self.h, self.rgb = w, h, rgb  # rgb: bytes, 3 per pixel
+
+    def is_uniform(self):
+        return self.rgb == self.rgb[:3] * (self.w * self.h)
 
     def pixel(self, x, y):
         i = 3 * (y * self.w + x)

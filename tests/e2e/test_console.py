@@ -56,7 +56,7 @@ class ConsoleDialogue(ProgramTest):
         run.read_until(MENU_END)
         run.send(b"3")
         run.find_window()
-        time.sleep(0.8)  # ESC is looked at once the frames run
+        run.wait_first_frame()  # ESC is looked at once the frames run
         run.read_until(MENU_END)
         self.assertEqual(run.console_text(), INTRO + CLEAR + MENU)
         self.assertEqual(run.quit(), 0)
@@ -78,7 +78,7 @@ class ConsoleDialogue(ProgramTest):
                 self.assertNotIn(b"\033[H\033[2J" + MENU + b"\033", run.out)
                 run.send(menu_key)
                 run.find_window()
-                time.sleep(0.8)
+                run.wait_first_frame()
                 self.assertEqual(run.quit(), 0)
                 self.assertEqual(termios.tcgetattr(run.slave), run.modes_before)
             finally:
@@ -109,7 +109,8 @@ class ConsoleDialogue(ProgramTest):
         try:
             run.proc = p
             run.find_window()
-            time.sleep(1.6)
+            run.wait_first_frame()
+            time.sleep(1.3)
             self.assertEqual(run.quit(), 0)
             out = p.stdout.read()
             self.assertEqual(out, INTRO + MENU, "a pipe gets no control codes")
@@ -127,11 +128,12 @@ class Quitting(ProgramTest):
         return status, time.monotonic() - start
 
     def test_esc_in_every_phase_runs_the_shut_down_and_exits_0(self):
+        after_wipe = lambda run: (run.wait_first_frame(), time.sleep(1.3))
         cases = [
-            ("the wipe-in", lambda run: time.sleep(0.55)),
-            ("an error hold", lambda run: (time.sleep(1.6), run.type("2"), time.sleep(0.3))),
-            ("the commit wait", lambda run: (time.sleep(1.6), run.type("123119992359"), time.sleep(0.3))),
-            ("entry", lambda run: time.sleep(1.6)),
+            ("the wipe-in", lambda run: run.wait_first_frame()),
+            ("an error hold", lambda run: (after_wipe(run), run.type("2"), time.sleep(0.3))),
+            ("the commit wait", lambda run: (after_wipe(run), run.type("123119992359"), time.sleep(0.3))),
+            ("entry", after_wipe),
         ]
         for phase, reach in cases:
             with self.subTest(phase=phase):
