@@ -449,6 +449,14 @@ def best_match(composer, picture, slots_choices):
                for s in slots_choices for c in (True, False))
 
 
+def panel_choices(destination=None, last_departed=None):
+    """The slot sets a screenshot taken now may show. Row 1 is the clock now;
+    the start-up reading (row 0, and row 2 without a lasttime) was taken a few
+    seconds ago, so it is this minute or the one before."""
+    readings = clock_readings()
+    return [[destination or start, now, last_departed or start] for start in readings for now in readings]
+
+
 def clock_readings():
     """The clock now and a minute ago: a reading taken shortly before is one of them."""
     out = []

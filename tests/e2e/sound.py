@@ -118,10 +118,13 @@ MIN_AMPLITUDE = 0.2
 
 def find_cues(capture, assets, threshold=0.8, cues=CUES):
     """Every cue in the stream, as a time-ordered list of (seconds, name,
-    score). Cues overlap (a rejected digit and the error cue start together,
-    the beep falls on other cues) and some contain the notes of others, so
-    the cues are taken out one at a time, best match first: each found cue
-    is subtracted from the stream before the next is looked for."""
+    score, amplitude). Cues overlap (a rejected digit and the error cue start
+    together, the beep falls on other cues) and some contain the notes of
+    others, so the cues are taken out one at a time, best match first: each
+    found cue is subtracted from the stream before the next is looked for.
+    A cue found where another overlapped it may sit a sample or two off;
+    once no more are found, each is put back, placed again against what the
+    others leave, and taken out once more, and the search goes on."""
     x = capture.samples().copy()
     names, temps, norms, corrs, nccs = [], [], [], [], []
     for name in cues:
@@ -134,34 +137,60 @@ def find_cues(capture, assets, threshold=0.8, cues=CUES):
         norms.append(np.linalg.norm(h))
         corrs.append(c)
         nccs.append(c / (_local_norm(x, len(h), 0, len(c)) * norms[-1]))
-    events = []
-    while nccs:
-        # A short cue can match a note inside a longer one as well as the
-        # longer one matches itself: of near-equal scores the longest wins.
-        peaks = [float(n.max()) for n in nccs]
-        top = max(peaks)
-        best = max((k for k in range(len(nccs)) if peaks[k] >= top - 0.1), key=lambda k: len(temps[k]))
-        pos = int(np.argmax(nccs[best]))
-        score = float(nccs[best][pos])
-        if score < threshold:
-            break
-        h = temps[best]
-        amplitude = corrs[best][pos] / (norms[best] ** 2)
-        if amplitude < MIN_AMPLITUDE:
-            # The shape fits but it is far too quiet: what is left of a cue
-            # already taken out, not a cue of its own.
-            nccs[best][max(0, pos - len(h) // 4):pos + len(h) // 4 + 1] = -1.0
-            continue
-        x[pos:pos + len(h)] -= amplitude * h
-        events.append((pos / capture.rate, names[best], score, float(amplitude)))
+
+    def update(lo_sample, hi_sample):
         # Only the correlations that overlap the changed samples change.
         for k, hk in enumerate(temps):
-            lo = max(0, pos - len(hk) + 1)
-            hi = min(len(corrs[k]), pos + len(h))
-            seg = x[lo:hi + len(hk) - 1]
-            c = _correlate(seg, hk)
+            lo = max(0, lo_sample - len(hk) + 1)
+            hi = min(len(corrs[k]), hi_sample)
+            c = _correlate(x[lo:hi + len(hk) - 1], hk)
             corrs[k][lo:hi] = c
             nccs[k][lo:hi] = c / (_local_norm(x, len(hk), lo, hi) * norms[k])
+
+    def change(k, pos, amount):
+        x[pos:pos + len(temps[k])] += amount * temps[k]
+        update(pos, pos + len(temps[k]))
+
+    found = []  # [k, pos, score, amplitude]
+    level = None
+    for _ in range(3):
+        while True:
+            # A short cue can match a note inside a longer one as well as the
+            # longer one matches itself: of near-equal scores the longest wins.
+            peaks = [float(n.max()) for n in nccs]
+            top = max(peaks)
+            if top < threshold:
+                break
+            best = max((k for k in range(len(nccs)) if peaks[k] >= top - 0.1), key=lambda k: len(temps[k]))
+            pos = int(np.argmax(nccs[best]))
+            h = temps[best]
+            amplitude = corrs[best][pos] / (norms[best] ** 2)
+            if amplitude < MIN_AMPLITUDE:
+                # The shape fits but it is far too quiet: what is left of a
+                # cue already taken out, not a cue of its own.
+                nccs[best][max(0, pos - len(h) // 4):pos + len(h) // 4 + 1] = -1.0
+                continue
+            # Every voice plays at the same level, so what is taken out is a
+            # whole number of voices at the level of the first, clearest
+            # match: an amplitude fitted where cues overlap would leave traces.
+            if level is None:
+                level = amplitude
+            amplitude = level * max(1, round(amplitude / level))
+            found.append([best, pos, float(nccs[best][pos]), float(amplitude)])
+            change(best, pos, -amplitude)
+        # Place every cue again against what the others leave.
+        moved = False
+        for f in found:
+            k, pos, _score, amplitude = f
+            change(k, pos, amplitude)
+            lo, hi = max(0, pos - 100), min(len(corrs[k]), pos + 101)
+            better = lo + int(np.argmax(corrs[k][lo:hi]))
+            moved = moved or better != pos
+            f[1] = better
+            change(k, better, -amplitude)
+        if not moved:
+            break
+    events = [(pos / capture.rate, names[k], score, amplitude) for k, pos, score, amplitude in found]
     events.sort()
     # Subtracting a cue that overlaps another can leave a trace of it that
     # matches once more at nearly the same place: one event, not two.

@@ -6,8 +6,8 @@ import signal
 import time
 import unittest
 
-from harness import (Composer, ProgramTest, Run, best_match, clock_readings, lasttime_bytes,
-                     load_bmp, region_mismatches)
+from harness import (Composer, ProgramTest, Run, best_match, lasttime_bytes, load_bmp,
+                     panel_choices, region_mismatches)
 
 OLD = (3, 14, 2020, 6, 28)
 
@@ -24,7 +24,7 @@ class Destination(ProgramTest):
         # Row 0 now shows the committed destination.
         picture = run.screenshot()
         wrong = best_match(composer, picture,
-                           [[(12, 31, 1999, 23, 59), now, OLD] for now in clock_readings()])
+                           panel_choices((12, 31, 1999, 23, 59), OLD))
         self.assertEqual(wrong, 0)
         self.assertEqual(run.quit(), 0)
         self.assertEqual(run.read("lasttime"), bytes([12, 31, 0xCF, 0x07, 23, 59]))
@@ -33,7 +33,7 @@ class Destination(ProgramTest):
         again = self.run_program(assets=[], directory=run.dir)
         again.start()
         picture = again.screenshot()
-        choices = [[now, now, (12, 31, 1999, 23, 59)] for now in clock_readings()]
+        choices = panel_choices(last_departed=(12, 31, 1999, 23, 59))
         self.assertEqual(best_match(composer, picture, choices), 0)
         again.hold("F1")
         time.sleep(0.3)
@@ -85,7 +85,7 @@ class Destination(ProgramTest):
         self.assertAlmostEqual(shown[-1] - shown[0], 300 / 70, delta=0.5)
         self.assertLess(shown[0], 0.5)
         picture = run.screenshot()
-        self.assertEqual(best_match(composer, picture, [[now, now, OLD] for now in clock_readings()]), 0)
+        self.assertEqual(best_match(composer, picture, panel_choices(last_departed=OLD)), 0)
         self.assertEqual(run.quit(), 0)
 
 

@@ -12,7 +12,7 @@ import struct
 import time
 import unittest
 
-from harness import ASSETS, Composer, ProgramTest, best_match, clock_readings, lasttime_bytes
+from harness import ASSETS, Composer, ProgramTest, best_match, lasttime_bytes, panel_choices
 
 
 def asset(name):
@@ -68,7 +68,7 @@ class HostileFiles(ProgramTest):
                 run.start()
                 picture = run.screenshot()
                 # Row 1 has its month, lights and colon, and no digits.
-                choices = [[now, now, (3, 14, 2020, 6, 28)] for now in clock_readings()]
+                choices = panel_choices(last_departed=(3, 14, 2020, 6, 28))
                 self.assertEqual(best_match(composer, picture, choices), 0)
                 self.assertEqual(run.quit(), 0)
                 self.assertEqual(run.stderr(), b"")
@@ -113,7 +113,7 @@ class HostileFiles(ProgramTest):
                 run = self.run_program(files={"lasttime": content})
                 run.start()
                 picture = run.screenshot()
-                choices = [[now, now, shown] for now in clock_readings()]
+                choices = panel_choices(last_departed=shown)
                 self.assertEqual(best_match(composer, picture, choices), 0)
                 self.assertEqual(run.quit(), 0)
 

@@ -8,7 +8,7 @@ import tempfile
 import time
 import unittest
 
-from harness import Composer, ProgramTest, best_match, clock_readings, lasttime_bytes
+from harness import Composer, ProgramTest, best_match, lasttime_bytes, panel_choices
 
 OLD = lasttime_bytes(3, 14, 2020, 6, 28)
 
@@ -61,7 +61,7 @@ class Limits(ProgramTest):
         run.start()
         # It opens, and holds no bytes: row 2 keeps the slot's first values.
         picture = run.screenshot()
-        choices = [[now, now, (1, 1, 0, 1, 0)] for now in clock_readings()]
+        choices = panel_choices(last_departed=(1, 1, 0, 1, 0))
         self.assertEqual(best_match(Composer(), picture, choices), 0)
         self.assertEqual(self.use_the_panel(run), 0)
         self.assertTrue(os.path.isdir(run.path("lasttime")))

@@ -4,7 +4,7 @@ import os
 import time
 import unittest
 
-from harness import Composer, ProgramTest, clock_now, lasttime_bytes
+from harness import Composer, ProgramTest, best_match, clock_now, lasttime_bytes, panel_choices
 
 
 class PanelWindow(ProgramTest):
@@ -41,11 +41,10 @@ class PanelWindow(ProgramTest):
         run = self.run_program(leave_out=("lights.pcx",))
         run.start()
         picture = run.screenshot()
-        now = clock_now()
         composer = Composer()
         # No lights at all: composed with the lights cell drawn from an empty sheet.
         composer.sheets["lights"] = [bytearray(27) for _ in range(6)]
-        self.assertEqual(composer.mismatches(picture, composer.compose([now, now, now])), 0)
+        self.assertEqual(best_match(composer, picture, panel_choices()), 0)
         self.assertEqual(run.quit(), 0)
 
 

@@ -51,13 +51,22 @@ class Cues(ProgramTest):
         self.assertEqual(names.count("shutdown"), 1)
 
         # One beep a second; the first one second after the tick starts,
-        # which is half a second before the first frame's start-up cue.
+        # which is half a second before the first frame's start-up cue. A
+        # beep that starts within a few milliseconds of another cue cannot
+        # always be told apart from it; every other one must be there.
         beeps = at["sec_beep"]
         self.assertGreater(len(beeps), 8)
         self.assertAlmostEqual(beeps[0] - at["startup"][0], 0.5, delta=0.06)
+        others = [t for t, name, _s, _a in events if name != "sec_beep"]
+        due = beeps[0]
+        while due < at["shutdown"][0] - 0.05:
+            found = [b for b in beeps if abs(b - due) <= 0.05]
+            masked = any(abs(t - due) < 0.02 for t in others)
+            self.assertTrue(found or masked, "no beep near %.3f s: %s" % (due, events))
+            due = (found[0] if found else due) + 1.0
         gaps = [b - a for a, b in zip(beeps, beeps[1:])]
         for g in gaps:
-            self.assertAlmostEqual(g, 1.0, delta=0.05, msg=gaps)
+            self.assertAlmostEqual(g, round(g), delta=0.05, msg="gaps %s; events %s" % (gaps, events))
         # The tick is removed before the shutdown cue: no beep after it.
         self.assertLess(beeps[-1], at["shutdown"][0])
         self.assertLess(at["shutdown"][0] - beeps[-1], 1.05)
