@@ -85,27 +85,11 @@ static void check_panel_picture()
     }
 }
 
-// Allegro's X11 system driver now and then fails to start on a busy
-// machine although the display is there (about one start in forty under
-// heavy load, here); a second try a moment later succeeds. A display that
-// is really missing fails every try, within a second.
-static bool start_allegro()
-{
-    for (int attempt = 0; attempt < 3; attempt++) {
-        if (allegro_init() == 0)
-            return true;
-        if (getenv("DISPLAY") == nullptr || getenv("DISPLAY")[0] == '\0')
-            return false;
-        usleep(200000);
-    }
-    return false;
-}
-
 void start_up(int menu_key)
 {
     char why[256];
 
-    if (!start_allegro()) {
+    if (allegro_init() != 0) {
         snprintf(why, sizeof why, "cannot start the graphics library: %s (is DISPLAY set to a running X server?)",
                  allegro_error[0] ? allegro_error : "no system driver");
         fail_start(why);

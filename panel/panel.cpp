@@ -46,8 +46,11 @@ void load_time_panel()
     panel_bitmap = load_pcx("timepanl.pcx", pal);
     if (panel_bitmap == nullptr)
         snprintf(panel_load_error, sizeof panel_load_error, "it cannot be loaded");
+    // All 256 entries, as set_palette sets them, but without its wait for
+    // the vertical retrace: nothing is on the screen yet, and under X11 the
+    // wait is a sleep of some 27 ms.
     if (panel_bitmap != nullptr)
-        set_palette(pal);
+        set_palette_range(pal, 0, PAL_SIZE - 1, FALSE);
     if (frame_on_screen == nullptr)
         frame_on_screen = create_bitmap(PANEL_W, PANEL_H);
     screen_shows_frame_copy = false;

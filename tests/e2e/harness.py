@@ -32,10 +32,15 @@ NULL_SOUND = "pcm.!default { type null }\n"
 
 class Xvfb:
     def __init__(self):
+        self.display = "?"
         r, w = os.pipe()
+        self.log = tempfile.NamedTemporaryFile(prefix="vornquist-xvfb-", suffix=".log")
+        # -noreset: an X server resets when its last client leaves (here,
+        # between one run or xdotool call and the next) and drops whoever
+        # connects meanwhile.
         self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(w), "-screen", "0", "640x480x24", "-nolisten", "tcp"],
-            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            ["Xvfb", "-displayfd", str(w), "-screen", "0", "640x480x24", "-nolisten", "tcp", "-noreset"],
+            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=self.log)
         os.close(w)
         # Xvfb may write to the pipe again and dies if it is closed, so the
         # read end stays open while it runs.
@@ -54,6 +59,14 @@ class Xvfb:
             text += chunk
         self.display = ":" + text.decode().strip()
 
+    def state(self):
+        """For failure messages: whether the server still runs, and what it said."""
+        with open(self.log.name, "rb") as f:
+            said = f.read()[-600:]
+        return "Xvfb %s on %s, its log: %r" % (
+            "running" if self.proc.poll() is None else "exited (%s)" % self.proc.returncode,
+            self.display, said)
+
     def env(self):
         e = dict(os.environ)
         e["DISPLAY"] = self.display
@@ -70,6 +83,7 @@ class Xvfb:
         if self.fd is not None:
             os.close(self.fd)
             self.fd = None
+        self.log.close()
 
 
 def xdotool(xvfb, *args, timeout=15):
@@ -157,8 +171,8 @@ class Run:
                 xdotool(self.xvfb, "windowfocus", "--sync", self.window)
                 return self.window
             if self.proc.poll() is not None:
-                raise AssertionError("program exited (%s) before its window showed; stderr %r"
-                                     % (self.proc.returncode, self.stderr()))
+                raise AssertionError("program exited (%s) before its window showed; stderr %r; %s"
+                                     % (self.proc.returncode, self.stderr(), self.xvfb.state()))
             time.sleep(0.05)
         raise AssertionError("no window named Vornquist")
 

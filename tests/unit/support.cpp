@@ -117,15 +117,7 @@ public:
         write_file("asound.conf", "pcm.!default { type null }\n");
         setenv("ALSA_CONFIG_PATH", (scratch_dir + "/asound.conf").c_str(), 1);
 
-        // As in the program: Allegro's X11 driver now and then fails to start
-        // on a busy machine, and starts on a second try.
-        int started = -1;
-        for (int attempt = 0; attempt < 3 && started != 0; attempt++) {
-            started = allegro_init();
-            if (started != 0)
-                usleep(200000);
-        }
-        ASSERT_EQ(started, 0) << allegro_error << " (DISPLAY " << getenv("DISPLAY") << ")";
+        ASSERT_EQ(allegro_init(), 0) << allegro_error << " (DISPLAY " << getenv("DISPLAY") << ")";
         ASSERT_EQ(install_timer(), 0);
         ASSERT_EQ(install_keyboard(), 0);
         set_color_depth(8);
@@ -174,8 +166,10 @@ private:
             int null_fd = open("/dev/null", O_WRONLY);
             dup2(null_fd, 1);
             dup2(null_fd, 2);
+            // -noreset: an X server resets when its last client leaves, and
+            // drops whoever connects meanwhile.
             execlp("Xvfb", "Xvfb", "-displayfd", fd_text, "-screen", "0", "640x480x24",
-                   "-nolisten", "tcp", (char *)nullptr);
+                   "-nolisten", "tcp", "-noreset", (char *)nullptr);
             _exit(127);
         }
         close(fds[1]);
