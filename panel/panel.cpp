@@ -81,6 +81,24 @@ void draw_digit_string(int32_t x, int32_t y, const char *text, uint8_t row)
     }
 }
 
+// The decimal text of a value with at least `digits` digits, zero-filled,
+// as "%02d" and "%04d" write it; printf's machinery cost more than the rest
+// of a row's text work.
+static void format_number(unsigned value, int digits, char text[8])
+{
+    char reversed[8];
+    int n = 0;
+    do {
+        reversed[n++] = (char)('0' + value % 10);
+        value /= 10;
+    } while (value != 0 && n < 7);
+    while (n < digits)
+        reversed[n++] = '0';
+    for (int i = 0; i < n; i++)
+        text[i] = reversed[n - 1 - i];
+    text[n] = '\0';
+}
+
 static void draw_row(int r)
 {
     int32_t shift = ROW_SHIFT[r];
@@ -92,22 +110,22 @@ static void draw_row(int r)
     month->frame = (int32_t)t.month - 1;
     draw_sprite_object(MONTH_OBJECT[r]);
 
-    snprintf(text, sizeof text, "%02d", t.day);
+    format_number(t.day, 2, text);
     draw_digit_string(DAY_X - shift, top, text, (uint8_t)r);
 
-    snprintf(text, sizeof text, "%04d", t.year);
+    format_number(t.year, 4, text);
     draw_digit_string(YEAR_X - shift, top, text, (uint8_t)r);
 
     // The 12-hour dial: 0 shows 12, 13 to 23 show 1 to 11.
     int h = t.hour;
     if (h > 12)
         h -= 12;
-    snprintf(text, sizeof text, "%02d", h);
+    format_number((unsigned)h, 2, text);
     if (t.hour == 0)
-        snprintf(text, sizeof text, "12");
+        format_number(12, 2, text);
     draw_digit_string(HOUR_X - shift, top, text, (uint8_t)r);
 
-    snprintf(text, sizeof text, "%02d", t.minute);
+    format_number(t.minute, 2, text);
     draw_digit_string(MINUTE_X - shift, top, text, (uint8_t)r);
 
     SpriteObject *light = &sprite_objects[SPRITE_LIGHTS];

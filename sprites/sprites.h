@@ -49,6 +49,10 @@ extern BITMAP *back_buffer;
 // at once when the object is already loaded), 0 on failure.
 int load_sprite_object(int id);
 
+// Frees an object's frames and makes it not loaded again. The program never
+// unloads a sprite; tests and the fuzzer do, between one sheet and the next.
+void release_sprite_object(int id);
+
 // Draws the object's current frame at its position into the back buffer;
 // draws nothing when it is off the screen, out of frames or not loaded.
 void draw_sprite_object(int id);

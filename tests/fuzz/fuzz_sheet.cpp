@@ -23,9 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             obj->x = 10 * f - 20;
             obj->y = 3 * f;
             draw_sprite_object(id);
-            destroy_bitmap(obj->frames[f]);
         }
     }
-    *obj = SpriteObject{};
+    release_sprite_object(id);
     return 0;
 }

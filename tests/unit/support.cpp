@@ -91,8 +91,8 @@ void reset_program_state()
 {
     reset_frame_state();
     reset_time_slots();
-    for (SpriteObject &obj : sprite_objects)
-        obj = SpriteObject{};
+    for (int id = 0; id < SPRITE_OBJECT_COUNT; id++)
+        release_sprite_object(id);
     clear_keybuf();
     for (int k = 0; k < KEY_MAX; k++)
         key[k] = 0;

@@ -204,3 +204,46 @@ TEST_F(SpriteDrawing, ObjectThatWasNeverLoadedDrawsNothing)
     EXPECT_EQ(marked_pixels(), 0);
     EXPECT_EQ(getpixel(back_buffer, 10, 10), 3);
 }
+
+// Frames whose ink sits inside a transparent margin, drawn at places where
+// the back buffer clips them: every pixel must be what a masked copy of the
+// whole frame gives.
+TEST_F(Sprites, FramesWithTransparentMarginsDrawExactlyTheirPixels)
+{
+    BITMAP *sheet = create_bitmap(210, 27);
+    clear_to_color(sheet, 0);
+    for (int i = 0; i < 9; i++) {  // frame 9 stays empty
+        for (int y = 3 + i % 3; y < 20 + i % 4; y++)
+            for (int x = 4 + i % 5; x < 15 + i % 3; x++)
+                if ((x * 7 + y * 3 + i) % 4 != 0)
+                    putpixel(sheet, 21 * i + x, y, 1 + (x * 11 + y * 5 + i * 17) % 250);
+    }
+    save_sheet("fontgon0.pcx", sheet);
+    ASSERT_EQ(load_sprite_object(0), -1);
+
+    static const int PLACES[][2] = {{100, 80}, {-10, 50}, {-15, -10}, {310, 190}, {305, 20}, {150, 185}, {0, 0}};
+    BITMAP *expected = create_bitmap(320, 200);
+    for (int frame = 0; frame < 10; frame++) {
+        for (const auto &p : PLACES) {
+            clear_to_color(back_buffer, 3);
+            clear_to_color(expected, 3);
+            for (int y = 0; y < 27; y++)
+                for (int x = 0; x < 21; x++) {
+                    int c = getpixel(sheet, 21 * frame + x, y);
+                    if (c != 0)
+                        putpixel(expected, p[0] + x, p[1] + y, c);
+                }
+            sprite_objects[0].x = p[0];
+            sprite_objects[0].y = p[1];
+            sprite_objects[0].frame = frame;
+            draw_sprite_object(0);
+            int wrong = 0;
+            for (int y = 0; y < 200; y++)
+                for (int x = 0; x < 320; x++)
+                    wrong += getpixel(back_buffer, x, y) != getpixel(expected, x, y);
+            EXPECT_EQ(wrong, 0) << "frame " << frame << " at " << p[0] << "," << p[1];
+        }
+    }
+    destroy_bitmap(expected);
+    destroy_bitmap(sheet);
+}
