@@ -2,6 +2,7 @@
 
 #include <allegro.h>
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/i_signal.h"
 
@@ -10,6 +11,11 @@ static void on_close_button()
     request_quit();
 }
 END_OF_FUNCTION(on_close_button)
+
+void prepare_x_input()
+{
+    setenv("XCOMPOSEFILE", "/dev/null", 0);
+}
 
 bool open_panel_window(char *why, size_t why_size)
 {

@@ -89,6 +89,7 @@ void start_up(int menu_key)
 {
     char why[256];
 
+    prepare_x_input();
     if (allegro_init() != 0) {
         snprintf(why, sizeof why, "cannot start the graphics library: %s (is DISPLAY set to a running X server?)",
                  allegro_error[0] ? allegro_error : "no system driver");
