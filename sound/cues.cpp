@@ -3,7 +3,7 @@
 #include <allegro.h>
 #include <cstdint>
 #include <cstdio>
-#include <mutex>
+#include <pthread.h>
 
 #include "sound/i_sound.h"
 #include "sound/wav_check.h"
@@ -29,7 +29,7 @@ SAMPLE *cue_digit[10] = {};
 // Allegro's timer callbacks run on a thread of their own here, so the tick's
 // beep and the main thread's cues can start at the same moment. One lock,
 // held only while a voice is started, keeps the two apart.
-static std::mutex voice_lock;
+static pthread_mutex_t voice_lock = PTHREAD_MUTEX_INITIALIZER;
 
 int sound_choice_for_key(int menu_key)
 {
@@ -70,6 +70,7 @@ void play_cue(SAMPLE *cue)
 {
     if (cue == nullptr)
         return;
-    std::lock_guard<std::mutex> hold(voice_lock);
+    pthread_mutex_lock(&voice_lock);
     play_sample(cue, 255, 128, 1000, 0);
+    pthread_mutex_unlock(&voice_lock);
 }
