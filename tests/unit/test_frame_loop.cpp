@@ -22,7 +22,7 @@ protected:
         load_cue_samples();
         load_panel_and_sprites();
         set_slot_time(SLOT_DESTINATION, PanelTime{12, 31, 1999, 23, 59});
-        set_slot_time(SLOT_LAST_DEPARTED, PanelTime{3, 14, 2015, 9, 26});
+        set_slot_time(SLOT_LAST_DEPARTED, PanelTime{3, 14, 2027, 9, 26});
     }
 
     static void finish_wipe_in()
