@@ -114,9 +114,7 @@ void start_up(int menu_key)
     load_time_panel();
     check_panel_picture();
 
-    static const int LOAD_ORDER[SPRITE_OBJECT_COUNT] = {1, 3, 5, 0, 2, 4, 6, 7};
-    for (int id : LOAD_ORDER)
-        load_sprite_object(id);
+    load_sprite_objects();
     place_month_sprites();
 
     reset_frame_state();

@@ -64,9 +64,7 @@ static void load_panel_and_sprites()
         fprintf(stderr, "bench_frame: no timepanl.pcx in the assets folder\n");
         exit(1);
     }
-    static const int LOAD_ORDER[SPRITE_OBJECT_COUNT] = {1, 3, 5, 0, 2, 4, 6, 7};
-    for (int id : LOAD_ORDER)
-        load_sprite_object(id);
+    load_sprite_objects();
     place_month_sprites();
 }
 

@@ -121,6 +121,13 @@ int load_sprite_object(int id)
     return -1;
 }
 
+void load_sprite_objects()
+{
+    static const int LOAD_ORDER[SPRITE_OBJECT_COUNT] = {1, 3, 5, 0, 2, 4, 6, 7};
+    for (int id : LOAD_ORDER)
+        load_sprite_object(id);
+}
+
 void draw_sprite_object(int id)
 {
     const SpriteObject *obj = &sprite_objects[id];

@@ -49,6 +49,11 @@ extern BITMAP *back_buffer;
 // at once when the object is already loaded), 0 on failure.
 int load_sprite_object(int id);
 
+// Loads the eight objects in start-up's order: the month sheets of rows 0,
+// 1 and 2, their digit sheets, the lights, the error sign. The results are
+// not looked at: a sheet that fails leaves its sprite out.
+void load_sprite_objects();
+
 // Frees an object's frames and makes it not loaded again. The program never
 // unloads a sprite; tests and the fuzzer do, between one sheet and the next.
 void release_sprite_object(int id);

@@ -16,9 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         loaded = true;
         fuzz_copy_assets();
         load_time_panel();
-        static const int LOAD_ORDER[SPRITE_OBJECT_COUNT] = {1, 3, 5, 0, 2, 4, 6, 7};
-        for (int id : LOAD_ORDER)
-            load_sprite_object(id);
+        load_sprite_objects();
         place_month_sprites();
     }
     fuzz_write_file("lasttime", data, size);

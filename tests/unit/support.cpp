@@ -81,9 +81,7 @@ void load_panel_and_sprites()
 {
     load_time_panel();
     ASSERT_NE(panel_bitmap, nullptr);
-    static const int LOAD_ORDER[SPRITE_OBJECT_COUNT] = {1, 3, 5, 0, 2, 4, 6, 7};
-    for (int id : LOAD_ORDER)
-        load_sprite_object(id);
+    load_sprite_objects();
     place_month_sprites();
 }
 
@@ -187,6 +185,30 @@ private:
 
 static ::testing::Environment *const program_environment =
     ::testing::AddGlobalTestEnvironment(new ProgramEnvironment);
+
+static std::string time_text(PanelTime t)
+{
+    char text[64];
+    snprintf(text, sizeof text, "%u/%u/%u %u:%u", t.month, t.day, t.year, t.hour, t.minute);
+    return text;
+}
+
+::testing::AssertionResult same_time(PanelTime got, PanelTime want)
+{
+    if (got.month == want.month && got.day == want.day && got.year == want.year &&
+        got.hour == want.hour && got.minute == want.minute)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "got " << time_text(got) << ", want " << time_text(want);
+}
+
+int pixels_differing(BITMAP *a, BITMAP *b)
+{
+    int n = 0;
+    for (int y = 0; y < 200; y++)
+        for (int x = 0; x < 320; x++)
+            n += getpixel(a, x, y) != getpixel(b, x, y);
+    return n;
+}
 
 int voices_playing(SAMPLE *sample)
 {

@@ -3,8 +3,11 @@
 // current directory, and a clock of the test's own.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 
+struct BITMAP;
 struct SAMPLE;
 
 #include "timekeeping/time_slots.h"
@@ -33,6 +36,12 @@ void load_panel_and_sprites();
 // way to silence them all between steps of a test.
 int voices_playing(SAMPLE *sample);
 void stop_all_voices();
+
+// Success when two times agree in every field; otherwise says how they differ.
+::testing::AssertionResult same_time(PanelTime got, PanelTime want);
+
+// How many of the 320x200 pixels differ between two bitmaps.
+int pixels_differing(BITMAP *a, BITMAP *b);
 
 // Puts every global of the frame loop, the slots and the sprite objects
 // back to their start values and empties the key buffer and key state.

@@ -128,12 +128,7 @@ TEST_F(Entry, TwelveDigitsAndEnterCommitTheDestination)
     key[KEY_ENTER] = 0;
     EXPECT_FALSE(keypressed());
     EXPECT_EQ(digit_count, 0);
-    PanelTime d = slot_time(SLOT_DESTINATION);
-    EXPECT_EQ(d.month, 12);
-    EXPECT_EQ(d.day, 31);
-    EXPECT_EQ(d.year, 1999);
-    EXPECT_EQ(d.hour, 23);
-    EXPECT_EQ(d.minute, 59);
+    EXPECT_TRUE(same_time(slot_time(SLOT_DESTINATION), PanelTime{12, 31, 1999, 23, 59}));
 }
 
 TEST_F(Entry, EitherEnterKeyCommits)

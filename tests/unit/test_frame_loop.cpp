@@ -167,12 +167,7 @@ TEST_F(FrameLoop, CommitWaitTakesNoKeyAndCommitsOnEnter)
     key[KEY_ENTER] = 0;
     EXPECT_FALSE(keypressed()) << "the commit empties the key buffer";
     EXPECT_EQ(digit_count, 0);
-    PanelTime d = slot_time(SLOT_DESTINATION);
-    EXPECT_EQ(d.month, 11);
-    EXPECT_EQ(d.day, 14);
-    EXPECT_EQ(d.year, 2022);
-    EXPECT_EQ(d.hour, 16);
-    EXPECT_EQ(d.minute, 45);
+    EXPECT_TRUE(same_time(slot_time(SLOT_DESTINATION), PanelTime{11, 14, 2022, 16, 45}));
 }
 
 TEST_F(FrameLoop, ErrorSignShowsOnExactlyThreeHundredFramesThenTheClock)

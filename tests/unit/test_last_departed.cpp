@@ -45,12 +45,7 @@ TEST_F(LastDeparted, SavesTheDestinationAsSixBytesYearLowByteFirst)
 
         set_slot_time(SLOT_LAST_DEPARTED, PanelTime{7, 7, 7, 7, 7});
         EXPECT_EQ(load_last_departed(), 1);
-        PanelTime back = slot_time(SLOT_LAST_DEPARTED);
-        EXPECT_EQ(back.month, c.t.month);
-        EXPECT_EQ(back.day, c.t.day);
-        EXPECT_EQ(back.year, c.t.year);
-        EXPECT_EQ(back.hour, c.t.hour);
-        EXPECT_EQ(back.minute, c.t.minute);
+        EXPECT_TRUE(same_time(slot_time(SLOT_LAST_DEPARTED), c.t));
     }
 }
 
@@ -76,12 +71,7 @@ TEST_F(LastDeparted, LoadTakesAnyContentAsItIs)
         write_file("lasttime", c.file);
         set_slot_time(SLOT_LAST_DEPARTED, PanelTime{9, 9, 2009, 9, 9});
         EXPECT_EQ(load_last_departed(), 1) << c.what;
-        PanelTime t = slot_time(SLOT_LAST_DEPARTED);
-        EXPECT_EQ(t.month, c.expected.month) << c.what;
-        EXPECT_EQ(t.day, c.expected.day) << c.what;
-        EXPECT_EQ(t.year, c.expected.year) << c.what;
-        EXPECT_EQ(t.hour, c.expected.hour) << c.what;
-        EXPECT_EQ(t.minute, c.expected.minute) << c.what;
+        EXPECT_TRUE(same_time(slot_time(SLOT_LAST_DEPARTED), c.expected)) << c.what;
     }
 }
 

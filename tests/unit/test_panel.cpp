@@ -216,11 +216,7 @@ TEST_F(Panel, MissingLightsSheetLeavesOnlyTheLightsOut)
         put_text(expected, L.digits_obj, "08", L.hour_x, 2, L.y);
         put_text(expected, L.digits_obj, "12", L.minute_x, 2, L.y);
     }
-    int wrong = 0;
-    for (int y = 0; y < 200; y++)
-        for (int x = 0; x < 320; x++)
-            wrong += getpixel(back_buffer, x, y) != getpixel(expected, x, y);
-    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(pixels_differing(back_buffer, expected), 0);
     destroy_bitmap(expected);
 }
 
@@ -243,18 +239,10 @@ TEST_F(Panel, PresentFrameAndBarePanelReachTheScreen)
     draw_panel_background();
     draw_time_rows(false);
     present_frame();
-    int differs_from_frame = 0;
-    for (int y = 0; y < 200; y++)
-        for (int x = 0; x < 320; x++)
-            differs_from_frame += getpixel(screen, x, y) != getpixel(back_buffer, x, y);
-    EXPECT_EQ(differs_from_frame, 0);
+    EXPECT_EQ(pixels_differing(screen, back_buffer), 0);
 
     show_bare_panel();
-    int differs_from_panel = 0;
-    for (int y = 0; y < 200; y++)
-        for (int x = 0; x < 320; x++)
-            differs_from_panel += getpixel(screen, x, y) != getpixel(panel, x, y);
-    EXPECT_EQ(differs_from_panel, 0);
+    EXPECT_EQ(pixels_differing(screen, panel), 0);
 }
 
 TEST_F(Panel, FrameAfterTheBarePanelReachesTheScreenEvenWhenUnchanged)
@@ -268,11 +256,7 @@ TEST_F(Panel, FrameAfterTheBarePanelReachesTheScreenEvenWhenUnchanged)
     present_frame();
     show_bare_panel();
     present_frame();
-    int wrong = 0;
-    for (int y = 0; y < 200; y++)
-        for (int x = 0; x < 320; x++)
-            wrong += getpixel(screen, x, y) != getpixel(back_buffer, x, y);
-    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(pixels_differing(screen, back_buffer), 0);
 
     // A frame that differs in one pixel is shown.
     putpixel(back_buffer, 319, 199, getpixel(back_buffer, 319, 199) ^ 1);

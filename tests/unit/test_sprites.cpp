@@ -237,11 +237,8 @@ TEST_F(Sprites, FramesWithTransparentMarginsDrawExactlyTheirPixels)
             sprite_objects[0].y = p[1];
             sprite_objects[0].frame = frame;
             draw_sprite_object(0);
-            int wrong = 0;
-            for (int y = 0; y < 200; y++)
-                for (int x = 0; x < 320; x++)
-                    wrong += getpixel(back_buffer, x, y) != getpixel(expected, x, y);
-            EXPECT_EQ(wrong, 0) << "frame " << frame << " at " << p[0] << "," << p[1];
+            EXPECT_EQ(pixels_differing(back_buffer, expected), 0)
+                << "frame " << frame << " at " << p[0] << "," << p[1];
         }
     }
     destroy_bitmap(expected);
