@@ -3,6 +3,8 @@
 #include <allegro.h>
 #include <cstdio>
 
+#include "timekeeping/entry.h"
+
 int32_t capture_latch = 0;
 
 void capture_key_step()
@@ -12,8 +14,7 @@ void capture_key_step()
             save_screen_capture();
         // The F1 keystroke itself, and every key typed while F1 is held,
         // are thrown away.
-        while (keypressed())
-            readkey();
+        empty_key_buffer();
     } else {
         capture_latch = 0;
     }

@@ -2,7 +2,9 @@
 
 #include <ctime>
 
-TimeSlots time_slots = {
+// Before start-up fills them: slots 0 to 2 hold 1 January 0000, 01:00, and
+// SLOT_ENTRY zero in every field.
+static const TimeSlots FIRST_SLOTS = {
     {1, 1, 1, 0},
     {1, 1, 1, 0},
     {0, 0, 0, 0},
@@ -10,16 +12,13 @@ TimeSlots time_slots = {
     {0, 0, 0, 0},
 };
 
+TimeSlots time_slots = FIRST_SLOTS;
+
 static ClockSource clock_source = nullptr;
 
 void reset_time_slots()
 {
-    for (int s = 0; s < SLOT_COUNT; s++) {
-        PanelTime t = {1, 1, 0, 1, 0};
-        if (s == SLOT_ENTRY)
-            t = PanelTime{0, 0, 0, 0, 0};
-        set_slot_time(s, t);
-    }
+    time_slots = FIRST_SLOTS;
 }
 
 PanelTime slot_time(int slot)

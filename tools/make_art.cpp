@@ -338,18 +338,27 @@ static const int DIGIT_SEGS[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x0
 static const double DIG_TOP = 4.5, DIG_H = 19.0, DIG_W = 11.8, DIG_T = 2.9, DIG_GAP = 0.45;
 static const double SLANT = 0.075;
 
-static void glyph7(double L, double T, double W, double H, double t, double g, int mask)
+// The six outer segments that the seven- and fourteen-segment styles share:
+// bits 0 top, 1 upper right, 2 lower right, 3 bottom, 4 lower left,
+// 5 upper left.
+static void outer_segments(double xl, double xr, double yt, double ym, double yb, double g,
+                           double h, int mask)
 {
-    g_shear_base = T + H;
-    g_shear = SLANT;
-    double h = t / 2, xl = L + h, xr = L + W - h, yt = T + h, yb = T + H - h;
-    double ym = (yt + yb) / 2;
     if (mask & 0x01) hbar(xl + g, xr - g, yt, h);
     if (mask & 0x02) vbar(xr, yt + g, ym - g, h);
     if (mask & 0x04) vbar(xr, ym + g, yb - g, h);
     if (mask & 0x08) hbar(xl + g, xr - g, yb, h);
     if (mask & 0x10) vbar(xl, ym + g, yb - g, h);
     if (mask & 0x20) vbar(xl, yt + g, ym - g, h);
+}
+
+static void glyph7(double L, double T, double W, double H, double t, double g, int mask)
+{
+    g_shear_base = T + H;
+    g_shear = SLANT;
+    double h = t / 2, xl = L + h, xr = L + W - h, yt = T + h, yb = T + H - h;
+    double ym = (yt + yb) / 2;
+    outer_segments(xl, xr, yt, ym, yb, g, h, mask);
     if (mask & 0x40) hbar(xl + g, xr - g, ym, h);
 }
 
@@ -363,12 +372,7 @@ static void glyph14(double L, double T, double W, double H, double t, double g, 
     double h = t / 2, xl = L + h, xr = L + W - h, yt = T + h, yb = T + H - h;
     double ym = (yt + yb) / 2, xc = (xl + xr) / 2;
     double dh = t * 0.40;
-    if (mask & 0x0001) hbar(xl + g, xr - g, yt, h);
-    if (mask & 0x0002) vbar(xr, yt + g, ym - g, h);
-    if (mask & 0x0004) vbar(xr, ym + g, yb - g, h);
-    if (mask & 0x0008) hbar(xl + g, xr - g, yb, h);
-    if (mask & 0x0010) vbar(xl, ym + g, yb - g, h);
-    if (mask & 0x0020) vbar(xl, yt + g, ym - g, h);
+    outer_segments(xl, xr, yt, ym, yb, g, h, mask);
     if (mask & 0x0040) hbar(xl + g, xc - g, ym, h);
     if (mask & 0x0080) hbar(xc + g, xr - g, ym, h);
     // The centre strokes join the top and bottom bars, which keeps T and

@@ -207,6 +207,14 @@ class Run:
             xdotool(self.xvfb, "key", names.get(ch, ch))
             time.sleep(delay)
 
+    def commit(self, digits, enter="Return", delay=0.03):
+        """Types a destination and holds ENTER; returns once the commit's
+        250 ms rest is over."""
+        self.type(digits, delay)
+        time.sleep(0.3)
+        self.hold(enter)
+        time.sleep(0.5)
+
     def keys(self, *keysyms, delay=0.03):
         for k in keysyms:
             xdotool(self.xvfb, "key", k)
@@ -404,11 +412,6 @@ class Composer:
                 if any(abs(a - b) > 6 for a, b in zip(want, got)):
                     wrong += 1
         return wrong
-
-
-def clock_now():
-    t = time.localtime()
-    return (t.tm_mon, t.tm_mday, t.tm_year, t.tm_hour, t.tm_min)
 
 
 def lasttime_bytes(month, day, year, hour, minute):

@@ -16,10 +16,7 @@ class Destination(ProgramTest):
     def test_committed_destination_is_saved_and_shown_next_run_in_row_2(self):
         run = self.run_program(files={"lasttime": lasttime_bytes(*OLD)})
         run.start()
-        run.type("123119992359")
-        time.sleep(0.2)
-        run.hold("Return")
-        time.sleep(0.5)
+        run.commit("123119992359")
         composer = Composer()
         # Row 0 now shows the committed destination.
         picture = run.screenshot()
@@ -99,10 +96,7 @@ class LastTimeSafety(ProgramTest):
             run = Run(self.xvfb, files={"lasttime": old})
             try:
                 run.start()
-                run.type("123119992359")
-                time.sleep(0.2)
-                run.hold("Return")
-                time.sleep(0.4)
+                run.commit("123119992359")
                 run.hold("Escape", 0.05)
                 # The save comes about a second after ESC.
                 time.sleep(rng.uniform(0.85, 1.25))
@@ -125,10 +119,7 @@ class LastTimeSafety(ProgramTest):
                                before_start=lambda d: os.chmod(d, 0o555))
         self.addCleanup(os.chmod, run.dir, 0o755)
         run.start()
-        run.type("123119992359")
-        time.sleep(0.2)
-        run.hold("Return")
-        time.sleep(0.4)
+        run.commit("123119992359")
         run.hold("F1")
         time.sleep(0.2)
         self.assertEqual(run.quit(), 0)

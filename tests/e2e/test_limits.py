@@ -16,10 +16,7 @@ OLD = lasttime_bytes(3, 14, 2020, 6, 28)
 class Limits(ProgramTest):
     def use_the_panel(self, run):
         """A committed destination, an F1 capture, then ESC."""
-        run.type("123119992359")
-        time.sleep(0.2)
-        run.hold("Return")
-        time.sleep(0.4)
+        run.commit("123119992359")
         run.hold("F1")
         time.sleep(0.3)
         return run.quit()

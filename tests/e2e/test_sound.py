@@ -1,5 +1,7 @@
 """The cues, played through ALSA into a file and found again in it."""
 
+import shutil
+import tempfile
 import time
 import unittest
 
@@ -12,11 +14,10 @@ NO_DEVICE = "pcm.!default { type hw card 7 }\nctl.!default { type hw card 7 }\n"
 
 class Cues(ProgramTest):
     def capture_run(self, **kw):
-        import tempfile
         directory = tempfile.mkdtemp(prefix="vornquist-sound-")
         capture = Capture(directory)
         run = self.run_program(directory=directory, sound=capture.config, **kw)
-        self.addCleanup(lambda: __import__("shutil").rmtree(directory, ignore_errors=True))
+        self.addCleanup(shutil.rmtree, directory, True)
         self.addCleanup(capture.stop)
         return run, capture
 
@@ -26,10 +27,7 @@ class Cues(ProgramTest):
         run.type("12", delay=0.2)
         run.type("4")  # no day of December begins with 4
         time.sleep(4.8)  # 300 frames of error hold
-        run.type("070419761230", delay=0.2)
-        time.sleep(0.3)
-        run.hold("Return")
-        time.sleep(0.6)
+        run.commit("070419761230", delay=0.2)
         self.assertEqual(run.quit(), 0)
         self.assertEqual(run.stderr(), b"")
 
@@ -88,10 +86,7 @@ class Cues(ProgramTest):
     def test_missing_sample_silences_only_that_digit(self):
         run, capture = self.capture_run(leave_out=("7.wav",))
         run.start()
-        run.type("070419761230", delay=0.2)
-        time.sleep(0.3)
-        run.hold("Return")
-        time.sleep(0.6)
+        run.commit("070419761230", delay=0.2)
         self.assertEqual(run.quit(), 0)
         time.sleep(0.3)
         capture.stop()
@@ -108,10 +103,7 @@ class NoSoundDevice(ProgramTest):
             with self.subTest(menu_key=menu_key):
                 run = self.run_program(sound=NO_DEVICE)
                 run.start(menu_key=menu_key)
-                run.type("123119992359")
-                time.sleep(0.2)
-                run.hold("KP_Enter")
-                time.sleep(0.5)
+                run.commit("123119992359", enter="KP_Enter")
                 self.assertEqual(run.quit(), 0)
                 self.assertEqual(run.stderr(), b"")
                 self.assertEqual(run.read("lasttime"), lasttime_bytes(12, 31, 1999, 23, 59))
