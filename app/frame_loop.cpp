@@ -2,13 +2,13 @@
 
 #include <allegro.h>
 
-#include "app/i_pacing.h"
-#include "app/i_signal.h"
-#include "app/tick.h"
 #include "panel/panel.h"
+#include "platform/i_pacing.h"
+#include "platform/i_signal.h"
 #include "sound/cues.h"
 #include "timekeeping/entry.h"
 #include "timekeeping/last_departed.h"
+#include "timekeeping/tick.h"
 #include "timekeeping/time_slots.h"
 
 bool frame_step()

@@ -4,8 +4,8 @@
 #include <allegro.h>
 
 #include "app/frame_loop.h"
-#include "app/i_signal.h"
 #include "app/startup.h"
+#include "platform/i_signal.h"
 
 int main()
 {

@@ -5,16 +5,16 @@
 #include <cstdlib>
 #include <unistd.h>
 
-#include "app/i_console.h"
-#include "app/i_signal.h"
-#include "app/i_video.h"
-#include "app/tick.h"
 #include "capture/capture.h"
 #include "panel/panel.h"
+#include "platform/i_console.h"
+#include "platform/i_signal.h"
+#include "platform/i_video.h"
 #include "sound/cues.h"
 #include "sprites/sprites.h"
 #include "timekeeping/entry.h"
 #include "timekeeping/last_departed.h"
+#include "timekeeping/tick.h"
 #include "timekeeping/time_slots.h"
 
 const char INTRO_TEXT[] =

@@ -24,11 +24,11 @@
 #include <ctime>
 #include <unistd.h>
 
-#include "app/tick.h"
 #include "panel/panel.h"
 #include "sound/cues.h"
 #include "sprites/sprites.h"
 #include "timekeeping/entry.h"
+#include "timekeeping/tick.h"
 #include "timekeeping/time_slots.h"
 
 static PanelTime fixed_clock()

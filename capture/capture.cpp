@@ -3,7 +3,7 @@
 #include <allegro.h>
 #include <cstdio>
 
-#include "timekeeping/entry.h"
+#include "platform/i_keys.h"
 
 int32_t capture_latch = 0;
 

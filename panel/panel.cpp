@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/tick.h"
 #include "sound/cues.h"
 #include "sprites/pcx_check.h"
 #include "sprites/sprites.h"
+#include "timekeeping/tick.h"
 #include "timekeeping/time_slots.h"
 
 const int32_t ROW_Y[ROW_COUNT] = {26, 87, 151};

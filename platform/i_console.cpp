@@ -1,4 +1,4 @@
-#include "app/i_console.h"
+#include "platform/i_console.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,10 +1,10 @@
-#include "app/i_pacing.h"
+#include "platform/i_pacing.h"
 
 #include <cerrno>
 #include <cstdint>
 #include <ctime>
 
-#include "app/i_signal.h"
+#include "platform/i_signal.h"
 
 static const int64_t FRAME_NS = 1000000000LL / FRAMES_PER_SECOND;
 

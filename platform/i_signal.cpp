@@ -1,10 +1,10 @@
-#include "app/i_signal.h"
+#include "platform/i_signal.h"
 
 #include <atomic>
 #include <csignal>
 #include <cstring>
 
-#include "app/i_console.h"
+#include "platform/i_console.h"
 
 static std::atomic<bool> quit_flag(false);
 static volatile sig_atomic_t loop_takes_requests = 0;

@@ -1,4 +1,4 @@
-#include "sound/i_sound.h"
+#include "platform/i_sound.h"
 
 #include <allegro.h>
 #include <cstdio>

@@ -1,10 +1,10 @@
-#include "app/i_video.h"
+#include "platform/i_video.h"
 
 #include <allegro.h>
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/i_signal.h"
+#include "platform/i_signal.h"
 
 static void on_close_button()
 {

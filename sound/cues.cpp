@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <pthread.h>
 
-#include "sound/i_sound.h"
+#include "platform/i_sound.h"
 #include "sound/wav_check.h"
 
 // The menu names four cards; Linux has none of them, so each entry stands

@@ -3,6 +3,7 @@
 #include <allegro.h>
 
 #include "capture/capture.h"
+#include "platform/i_keys.h"
 #include "sound/cues.h"
 #include "timekeeping/time_slots.h"
 
@@ -14,17 +15,6 @@ int32_t digit_count = 0;
 bool is_leap_year(uint16_t year)
 {
     return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-bool enter_is_down()
-{
-    return key[KEY_ENTER] != 0 || key[KEY_ENTER_PAD] != 0;
-}
-
-void empty_key_buffer()
-{
-    while (keypressed())
-        readkey();
 }
 
 void raise_entry_error()

@@ -15,13 +15,6 @@ extern int32_t digit_count;
 
 bool is_leap_year(uint16_t year);
 
-// Either Enter key held down. The main Enter and the keypad's Enter are
-// separate keys to Allegro under X11.
-bool enter_is_down();
-
-// Empties Allegro's buffer of typed keys.
-void empty_key_buffer();
-
 void raise_entry_error();
 void accept_digit(int8_t d);
 void commit_entry();

@@ -1,4 +1,4 @@
-#include "app/tick.h"
+#include "timekeeping/tick.h"
 
 #include <allegro.h>
 

@@ -1,11 +1,11 @@
 // lasttime with any content, loaded and drawn in row 2 with the real art.
 #include <allegro.h>
 
-#include "app/tick.h"
 #include "fuzz_support.h"
 #include "panel/panel.h"
 #include "sprites/sprites.h"
 #include "timekeeping/last_departed.h"
+#include "timekeeping/tick.h"
 #include "timekeeping/time_slots.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

@@ -16,8 +16,8 @@
 #include <unistd.h>
 
 #include "app/startup.h"
-#include "sound/cues.h"
 #include "panel/panel.h"
+#include "sound/cues.h"
 #include "sprites/sprites.h"
 #include "timekeeping/entry.h"
 

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "capture/capture.h"
+#include "panel/panel.h"
 #include "sound/cues.h"
 #include "support.h"
-#include "panel/panel.h"
 #include "timekeeping/entry.h"
 
 class Entry : public ::testing::Test {

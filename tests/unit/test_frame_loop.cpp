@@ -5,13 +5,13 @@
 #include <cstring>
 
 #include "app/frame_loop.h"
-#include "app/i_signal.h"
-#include "app/tick.h"
 #include "panel/panel.h"
+#include "platform/i_signal.h"
 #include "sound/cues.h"
 #include "sprites/sprites.h"
 #include "support.h"
 #include "timekeeping/entry.h"
+#include "timekeeping/tick.h"
 
 class FrameLoop : public ::testing::Test {
 protected:

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "app/tick.h"
 #include "panel/panel.h"
 #include "sprites/sprites.h"
 #include "support.h"
+#include "timekeeping/tick.h"
 
 static const char *const SHEET_FILES[8] = {
     "fontgon0.pcx", "fontgonm.pcx", "fontare0.pcx", "fontarem.pcx",
