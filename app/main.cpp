@@ -5,10 +5,16 @@
 
 #include "app/frame_loop.h"
 #include "app/startup.h"
+#include "platform/i_options.h"
 #include "platform/i_signal.h"
 
-int main()
+int main(int argc, char **argv)
 {
+    // --help, --version and a bad command line end here, before the
+    // terminal or anything else is touched.
+    int status = read_command_line(argc, argv);
+    if (status >= 0)
+        return status;
     install_signal_handlers();
     int menu_key = run_console_dialogue();
     start_up(menu_key);

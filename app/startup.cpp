@@ -3,11 +3,11 @@
 #include <allegro.h>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 
 #include "capture/capture.h"
 #include "panel/panel.h"
 #include "platform/i_console.h"
+#include "platform/i_options.h"
 #include "platform/i_signal.h"
 #include "platform/i_video.h"
 #include "sound/cues.h"
@@ -54,15 +54,16 @@ int run_console_dialogue()
 {
     console_prompt_key(INTRO_TEXT);
     console_clear();
-    return console_prompt_key(SOUND_MENU_TEXT);
+    int menu_key = console_prompt_key(SOUND_MENU_TEXT);
+    // The menu's last line has no line end of its own. It gets one once the
+    // key is read, so that whatever the terminal shows next, a message or
+    // the shell's prompt after the quit, starts on a line of its own.
+    console_print("\n");
+    return menu_key;
 }
 
 [[noreturn]] static void fail_start(const char *what)
 {
-    // The menu's last line has no line end; end it so that the message
-    // stands on a line of its own.
-    if (isatty(STDOUT_FILENO))
-        console_print("\n");
     fprintf(stderr, "vornquist: %s\n", what);
     exit(1);
 }
@@ -97,6 +98,11 @@ void start_up(int menu_key)
     }
     // allegro_init put handlers of its own on SIGINT and SIGTERM.
     install_signal_handlers();
+    // Allegro's configuration routines, which read the settings file, work
+    // once the library is started.
+    read_settings_file();
+    apply_option_defaults();
+    set_cue_volume(launch_options.volume);
     if (install_timer() != 0)
         fail_start("cannot start the timer service");
     if (install_keyboard() != 0)
@@ -105,7 +111,8 @@ void start_up(int menu_key)
 
     load_cue_samples();
 
-    if (!open_panel_window(why, sizeof why))
+    int scale = launch_options.scale == OPTION_UNSET ? 0 : launch_options.scale;
+    if (!open_panel_window(scale, launch_options.fullscreen == 1, why, sizeof why))
         fail_start(why);
     back_buffer = create_bitmap(PANEL_W, PANEL_H);
     if (back_buffer == nullptr)

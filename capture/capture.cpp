@@ -3,6 +3,7 @@
 #include <allegro.h>
 #include <cstdio>
 
+#include "panel/panel.h"
 #include "platform/i_keys.h"
 
 int32_t capture_latch = 0;
@@ -27,7 +28,10 @@ void save_screen_capture()
     PALETTE pal;
     get_palette(pal);
 
-    BITMAP *view = create_sub_bitmap(screen, 0, 0, SCREEN_W, SCREEN_H);
+    // The 320x200 picture that the screen shows, whatever the window's
+    // scale: the X server's copy cannot be read back, and at a larger scale
+    // it would be the enlarged one.
+    BITMAP *view = picture_on_screen();
     if (view == nullptr)
         return;
 
@@ -43,5 +47,4 @@ void save_screen_capture()
     }
 
     save_bitmap(name, view, pal);
-    destroy_bitmap(view);
 }

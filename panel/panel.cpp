@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/i_video.h"
 #include "sound/cues.h"
 #include "sprites/pcx_check.h"
 #include "sprites/sprites.h"
@@ -25,6 +26,9 @@ int32_t wipe_counter = 0;
 // cost CPU there for nothing.
 static BITMAP *frame_on_screen = nullptr;
 static bool screen_shows_frame_copy = false;
+// The 320x200 picture the screen shows: the copy of the last frame, or the
+// panel picture after show_bare_panel.
+static BITMAP *shown_picture = nullptr;
 
 static bool same_picture(BITMAP *a, BITMAP *b)
 {
@@ -54,6 +58,7 @@ void load_time_panel()
     if (frame_on_screen == nullptr)
         frame_on_screen = create_bitmap(PANEL_W, PANEL_H);
     screen_shows_frame_copy = false;
+    shown_picture = nullptr;
 }
 
 void place_month_sprites()
@@ -170,15 +175,22 @@ void present_frame()
 {
     if (screen_shows_frame_copy && same_picture(back_buffer, frame_on_screen))
         return;
-    blit(back_buffer, screen, 0, 0, 0, 0, PANEL_W, PANEL_H);
+    show_picture(back_buffer);
     if (frame_on_screen != nullptr) {
         blit(back_buffer, frame_on_screen, 0, 0, 0, 0, PANEL_W, PANEL_H);
         screen_shows_frame_copy = true;
     }
+    shown_picture = frame_on_screen;
 }
 
 void show_bare_panel()
 {
-    blit(panel_bitmap, screen, 0, 0, 0, 0, PANEL_W, PANEL_H);
+    show_picture(panel_bitmap);
     screen_shows_frame_copy = false;
+    shown_picture = panel_bitmap;
+}
+
+BITMAP *picture_on_screen()
+{
+    return shown_picture;
 }

@@ -46,5 +46,11 @@ void draw_panel_background();
 void draw_time_rows(bool error_hold_running);
 void draw_digit_string(int32_t x, int32_t y, const char *text, uint8_t row);
 void wipe_in_step();
+// The frame goes to the screen at the window's scale; a frame identical to
+// the one already shown is not sent again.
 void present_frame();
 void show_bare_panel();
+
+// The 320x200 picture that the screen shows now, at any scale: the frame
+// last presented, or the bare panel. Null before anything was shown.
+BITMAP *picture_on_screen();

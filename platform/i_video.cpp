@@ -3,8 +3,23 @@
 #include <allegro.h>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+// After allegro.h: the X display and window that Allegro opened.
+#include <xalleg.h>
+#include <X11/Xatom.h>
+#include <X11/extensions/Xinerama.h>
+#include <X11/extensions/Xrandr.h>
 
 #include "platform/i_signal.h"
+
+PictureLayout picture_layout = {1, 0, 0, PICTURE_W, PICTURE_H};
+
+// The picture enlarged, when the scale is above 1.
+static BITMAP *scaled_picture = nullptr;
+// The black around the picture in full screen is drawn once, with the
+// palette that the first picture brings.
+static bool border_drawn = true;
 
 static void on_close_button()
 {
@@ -17,18 +32,182 @@ void prepare_x_input()
     setenv("XCOMPOSEFILE", "/dev/null", 0);
 }
 
-bool open_panel_window(char *why, size_t why_size)
+MonitorArea panel_monitor()
 {
+    MonitorArea m = {0, 0, 0, 0};
+    Display *d = _xwin.display;
+    if (d == nullptr) {
+        get_desktop_resolution(&m.w, &m.h);
+        return m;
+    }
+
+    XLOCK();
+    int event_base, error_base;
+    if (XineramaQueryExtension(d, &event_base, &error_base) && XineramaIsActive(d)) {
+        int count = 0;
+        XineramaScreenInfo *heads = XineramaQueryScreens(d, &count);
+        if (heads != nullptr && count > 0) {
+            m.x = heads[0].x_org;
+            m.y = heads[0].y_org;
+            m.w = heads[0].width;
+            m.h = heads[0].height;
+        }
+        if (heads != nullptr)
+            XFree(heads);
+    }
+    if (m.w <= 0 && XRRQueryExtension(d, &event_base, &error_base)) {
+        int major = 0, minor = 0;
+        if (XRRQueryVersion(d, &major, &minor) && (major > 1 || (major == 1 && minor >= 5))) {
+            int count = 0;
+            XRRMonitorInfo *monitors = XRRGetMonitors(d, RootWindow(d, _xwin.screen), True, &count);
+            int chosen = 0;
+            for (int i = 0; i < count; i++) {
+                if (monitors[i].primary) {
+                    chosen = i;
+                    break;
+                }
+            }
+            if (monitors != nullptr && count > 0) {
+                m.x = monitors[chosen].x;
+                m.y = monitors[chosen].y;
+                m.w = monitors[chosen].width;
+                m.h = monitors[chosen].height;
+            }
+            if (monitors != nullptr)
+                XRRFreeMonitors(monitors);
+        }
+    }
+    if (m.w <= 0 || m.h <= 0) {
+        m.x = m.y = 0;
+        m.w = DisplayWidth(d, _xwin.screen);
+        m.h = DisplayHeight(d, _xwin.screen);
+    }
+    XUNLOCK();
+    return m;
+}
+
+int default_scale(MonitorArea m)
+{
+    int s = (m.h / 2) / PICTURE_H;
+    if (s < 1)
+        s = 1;
+    if (s > 16)
+        s = 16;
+    return s;
+}
+
+int fullscreen_scale(MonitorArea m)
+{
+    int sx = m.w / PICTURE_W;
+    int sy = m.h / PICTURE_H;
+    int s = sx < sy ? sx : sy;
+    return s < 1 ? 1 : s;
+}
+
+// Asks the window manager, through the connection Allegro opened, to show
+// the window in its full-screen state on the monitor it covers. Without a
+// window manager nobody answers, and the window, already the monitor's size
+// and at its place, covers it anyway.
+static void request_fullscreen(MonitorArea m)
+{
+    Display *d = _xwin.display;
+    Window w = _xwin.wm_window ? _xwin.wm_window : _xwin.window;
+    if (d == nullptr || w == 0)
+        return;
+    XLOCK();
+    XMoveWindow(d, w, m.x, m.y);
+    XEvent e;
+    memset(&e, 0, sizeof e);
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(d, "_NET_WM_STATE", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 1;  // _NET_WM_STATE_ADD
+    e.xclient.data.l[1] = (long)XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False);
+    e.xclient.data.l[3] = 1;  // asked for by an application
+    XSendEvent(d, RootWindow(d, _xwin.screen), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &e);
+    XFlush(d);
+    XUNLOCK();
+}
+
+bool open_panel_window(int scale, bool fullscreen, char *why, size_t why_size)
+{
+    MonitorArea m = panel_monitor();
+    PictureLayout l;
+    if (fullscreen) {
+        l.scale = fullscreen_scale(m);
+        l.screen_w = m.w;
+        l.screen_h = m.h;
+    } else {
+        l.scale = scale > 0 ? scale : default_scale(m);
+        l.screen_w = PICTURE_W * l.scale;
+        l.screen_h = PICTURE_H * l.scale;
+    }
+    l.x = (l.screen_w - PICTURE_W * l.scale) / 2;
+    l.y = (l.screen_h - PICTURE_H * l.scale) / 2;
+
     set_window_title("Vornquist");
     set_color_depth(8);
-    if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, 320, 200, 0, 0) != 0 &&
-        set_gfx_mode(GFX_AUTODETECT, 320, 200, 0, 0) != 0) {
-        snprintf(why, why_size, "cannot open a 320x200 window with 256 colours: %s",
+    if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, l.screen_w, l.screen_h, 0, 0) != 0 &&
+        set_gfx_mode(GFX_AUTODETECT, l.screen_w, l.screen_h, 0, 0) != 0) {
+        snprintf(why, why_size, "cannot open a %dx%d window with 256 colours: %s", l.screen_w, l.screen_h,
                  allegro_error[0] ? allegro_error : "no driver offers the mode");
         return false;
     }
+    if (l.scale > 1) {
+        scaled_picture = create_bitmap(PICTURE_W * l.scale, PICTURE_H * l.scale);
+        if (scaled_picture == nullptr) {
+            snprintf(why, why_size, "cannot make the %dx%d picture: out of memory", PICTURE_W * l.scale,
+                     PICTURE_H * l.scale);
+            return false;
+        }
+    }
+    picture_layout = l;
+    border_drawn = l.screen_w == PICTURE_W * l.scale && l.screen_h == PICTURE_H * l.scale;
+    if (fullscreen)
+        request_fullscreen(m);
+
     set_display_switch_mode(SWITCH_BACKGROUND);
     LOCK_FUNCTION(on_close_button);
     set_close_button_callback(on_close_button);
     return true;
+}
+
+// Each pixel becomes a block of scale x scale: a row is widened once, then
+// copied to the block's other rows.
+static void enlarge(BITMAP *from, BITMAP *to, int scale)
+{
+    const int wide = PICTURE_W * scale;
+    for (int y = 0; y < PICTURE_H; y++) {
+        const unsigned char *src = from->line[y];
+        unsigned char *dst = to->line[y * scale];
+        for (int x = 0; x < PICTURE_W; x++) {
+            memset(dst, src[x], (size_t)scale);
+            dst += scale;
+        }
+        for (int k = 1; k < scale; k++)
+            memcpy(to->line[y * scale + k], to->line[y * scale], (size_t)wide);
+    }
+}
+
+static void draw_border()
+{
+    PALETTE pal;
+    get_palette(pal);
+    clear_to_color(screen, bestfit_color(pal, 0, 0, 0));
+    border_drawn = true;
+}
+
+void show_picture(BITMAP *picture)
+{
+    const PictureLayout &l = picture_layout;
+    if (!border_drawn)
+        draw_border();
+    if (l.scale == 1 || scaled_picture == nullptr) {
+        blit(picture, screen, 0, 0, l.x, l.y, PICTURE_W, PICTURE_H);
+        return;
+    }
+    enlarge(picture, scaled_picture, l.scale);
+    blit(scaled_picture, screen, 0, 0, l.x, l.y, PICTURE_W * l.scale, PICTURE_H * l.scale);
 }

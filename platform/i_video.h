@@ -1,8 +1,28 @@
 // The 320x200, 256-colour display. Allegro has no VGA driver under X11, so
-// the mode is a window of that size and depth.
+// the mode is a window of that depth. The picture is still composed at
+// 320x200; the window shows it enlarged by a whole number, each pixel a
+// square block, or covers the monitor with it centred on black.
 #pragma once
 
 #include <cstddef>
+
+struct BITMAP;
+
+enum { PICTURE_W = 320, PICTURE_H = 200 };
+
+// Where the picture lies on the screen and how large.
+struct PictureLayout {
+    int scale;          // each picture pixel is scale x scale screen pixels
+    int x, y;           // top-left corner on the screen
+    int screen_w, screen_h;
+};
+
+extern PictureLayout picture_layout;
+
+// One monitor's place and size on the X screen.
+struct MonitorArea {
+    int x, y, w, h;
+};
 
 // Called before allegro_init. Allegro's X11 keyboard opens an input method,
 // and Xlib's built-in one first parses the locale's whole table of compose
@@ -11,8 +31,23 @@
 // chosen a compose file, the program's connection gets an empty one.
 void prepare_x_input();
 
-// Opens the window titled "Vornquist", windowed autodetection first. The
-// clock keeps running while the window is not focused, and its close button
-// asks the frame loop to end. On failure, describes why in `why` and
-// returns false.
-bool open_panel_window(char *why, size_t why_size);
+// The monitor the panel opens on: the first that Xinerama lists (on Xorg
+// that is the primary), else RandR's primary or first monitor, else the
+// whole X screen. Needs allegro_init.
+MonitorArea panel_monitor();
+
+// The largest scale whose window is at most half the monitor's height, at
+// least 1 and at most 16; and the largest that fits the monitor, at least 1.
+int default_scale(MonitorArea m);
+int fullscreen_scale(MonitorArea m);
+
+// Opens the window titled "Vornquist", windowed autodetection first: the
+// picture at `scale` (0 chooses default_scale), or, in full screen, a
+// window that covers the monitor and asks the window manager for its
+// full-screen state. The clock keeps running while the window is not
+// focused, and its close button asks the frame loop to end. On failure,
+// describes why in `why` and returns false.
+bool open_panel_window(int scale, bool fullscreen, char *why, size_t why_size);
+
+// Puts a 320x200 picture on the screen at the layout's scale and place.
+void show_picture(BITMAP *picture);

@@ -26,6 +26,8 @@ SAMPLE *cue_enter = nullptr;
 SAMPLE *cue_shutdown = nullptr;
 SAMPLE *cue_digit[10] = {};
 
+int cue_volume = 255;
+
 // Allegro's timer callbacks run on a thread of their own here, so the tick's
 // beep and the main thread's cues can start at the same moment. One lock,
 // held only while a voice is started, keeps the two apart.
@@ -66,11 +68,20 @@ void load_cue_samples()
     }
 }
 
+void set_cue_volume(int percent)
+{
+    if (percent < 0)
+        percent = 0;
+    if (percent > 100)
+        percent = 100;
+    cue_volume = (255 * percent + 50) / 100;
+}
+
 void play_cue(SAMPLE *cue)
 {
-    if (cue == nullptr)
+    if (cue == nullptr || cue_volume == 0)
         return;
     pthread_mutex_lock(&voice_lock);
-    play_sample(cue, 255, 128, 1000, 0);
+    play_sample(cue, cue_volume, 128, 1000, 0);
     pthread_mutex_unlock(&voice_lock);
 }

@@ -29,7 +29,15 @@ SAMPLE *load_cue_sample(const char *name);
 
 void load_cue_samples();
 
-// Plays a cue once at full volume, centre pan and its own rate, and returns
-// at once. A null handle is silent. Safe to call from the tick's thread and
-// the main thread at the same time.
+// The level of every cue, 0 to 255; 255, full volume, unless the user chose
+// less. Written during start-up, before the tick starts.
+extern int cue_volume;
+
+// The level for a percentage of full volume; 0 is silence.
+void set_cue_volume(int percent);
+
+// Plays a cue once at the cue volume, centre pan and its own rate, and
+// returns at once. A null handle is silent, and so is every cue at volume
+// 0: no voice is started. Safe to call from the tick's thread and the main
+// thread at the same time.
 void play_cue(SAMPLE *cue);

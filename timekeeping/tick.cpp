@@ -20,6 +20,7 @@ void start_half_second_tick()
     LOCK_FUNCTION(half_second_tick);
     LOCK_VARIABLE(blink_flag);
     LOCK_VARIABLE(cue_beep);
+    LOCK_VARIABLE(cue_volume);
     install_int(half_second_tick, 500);
 }
 

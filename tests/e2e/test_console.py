@@ -57,10 +57,10 @@ class ConsoleDialogue(ProgramTest):
         run.send(b"3")
         run.find_window()
         run.wait_first_frame()  # ESC is looked at once the frames run
-        run.read_until(MENU_END)
-        self.assertEqual(run.console_text(), INTRO + CLEAR + MENU)
+        run.read_until(MENU_END + b"\r\n")
+        self.assertEqual(run.console_text(), INTRO + CLEAR + MENU + b"\n")
         self.assertEqual(run.quit(), 0)
-        self.assertEqual(run.console_text(), INTRO + CLEAR + MENU, "something was printed after the menu")
+        self.assertEqual(run.console_text(), INTRO + CLEAR + MENU + b"\n", "something was printed after the menu")
         self.assertEqual(run.stderr(), b"")
         self.assertEqual(termios.tcgetattr(run.slave), run.modes_before)
 

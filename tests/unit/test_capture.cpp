@@ -29,6 +29,12 @@ protected:
             pal[i].b = (unsigned char)((i * 5) % 64);
         }
         set_palette(pal);
+        // A frame on the screen, which captures save.
+        copy_asset("timepanl.pcx");
+        load_time_panel();
+        set_palette(pal);
+        clear_to_color(back_buffer, 7);
+        present_frame();
     }
 
     static void frame_with_f1(bool down)
@@ -115,10 +121,10 @@ TEST_F(Capture, F1InTheCommitWaitTakesNothingAndLeavesTheLatch)
 TEST_F(Capture, PictureIsTheScreenWithTheDisplayPalette)
 {
     // What is on the screen, not what is being composed.
-    clear_to_color(screen, 0);
     for (int y = 0; y < 200; y++)
         for (int x = 0; x < 320; x++)
-            putpixel(screen, x, y, (x + 3 * y) & 255);
+            putpixel(back_buffer, x, y, (x + 3 * y) & 255);
+    present_frame();
     clear_to_color(back_buffer, 200);
     save_screen_capture();
 

@@ -1,0 +1,43 @@
+// How the program is started: the command line and the settings file.
+//
+// Both change only how the panel is shown (its scale, full screen) and how
+// loud its cues are; nothing of what the panel does.
+#pragma once
+
+enum { SCALE_MIN = 1, SCALE_MAX = 16, VOLUME_MAX = 100 };
+
+// A field that neither the command line nor the settings file set.
+enum { OPTION_UNSET = -1 };
+
+struct LaunchOptions {
+    int scale;       // 1 to 16; unset: chosen from the monitor's height
+    int fullscreen;  // 0 or 1
+    int volume;      // percent, 0 to 100, of every cue's full level
+};
+
+// What the command line and the settings file chose, the command line first.
+extern LaunchOptions launch_options;
+
+extern const char VERSION_TEXT[];
+
+// Reads the command line into launch_options. Returns -1 when the program
+// should go on. Otherwise it has printed the usage or the version (status
+// 0), or one line naming what is wrong and a pointer to --help on standard
+// error (status 2), and returns the exit status. Touches nothing else.
+int read_command_line(int argc, char **argv);
+
+// Where the settings file is: $XDG_CONFIG_HOME/vornquist/vornquist.cfg, or
+// ~/.config/vornquist/vornquist.cfg. False when there is no such place
+// (neither variable usable).
+bool settings_file_path(char *path, int size);
+
+// Reads the [vornquist] section of the settings file with Allegro's
+// configuration routines (so it needs allegro_init) into the fields the
+// command line left unset, then puts Allegro's own configuration back. A
+// missing file is silent; a bad value is reported in one line on standard
+// error and left unset. The file is never written.
+void read_settings_file();
+
+// The defaults for whatever is still unset, except the scale, which the
+// window chooses from the monitor.
+void apply_option_defaults();
