@@ -2,14 +2,82 @@
 
 import os
 import random
+import shutil
 import signal
+import tempfile
 import time
 import unittest
+from unittest import mock
 
+import harness
 from harness import (Composer, ProgramTest, Run, best_match, lasttime_bytes, load_bmp,
                      panel_choices, region_mismatches)
 
 OLD = (3, 14, 2020, 6, 28)
+HERE = os.path.dirname(os.path.abspath(__file__))
+SUPPRESSIONS = os.path.normpath(os.path.join(HERE, "..", "sanitizers", "lsan.supp"))
+SANITIZER_OPTIONS = ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS")
+NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"]
+
+
+def scratch_dir(test, mode):
+    path = tempfile.mkdtemp(prefix="vornquist-place-")
+    test.addCleanup(shutil.rmtree, path, ignore_errors=True)
+    os.chmod(path, mode)
+    return path
+
+
+def sanitizer_options(env, rewrite):
+    """The sanitizer options of env (over the environment's), each
+    suppressions file path passed through rewrite(variable, path)."""
+    options = {}
+    for name in SANITIZER_OPTIONS:
+        value = env.get(name, os.environ.get(name))
+        if value is None:
+            continue
+        parts = []
+        for part in value.split(":"):
+            key, sep, path = part.partition("=")
+            parts.append("suppressions=" + rewrite(name, path) if key == "suppressions" and sep else part)
+        options[name] = ":".join(parts)
+    return options
+
+
+def for_another_user(test, program, env):
+    """A copy of the program, and of every suppressions file the sanitizer
+    options name, in a directory any user can read: the build and the
+    checkout may be where another user cannot go (a clone under /root), and
+    a sanitizer that cannot read its suppressions file ends the program with
+    status 1. Returns the copy and the options pointing at the copies."""
+    place = scratch_dir(test, 0o755)
+    copy = os.path.join(place, "vornquist")
+    shutil.copyfile(program, copy)
+    os.chmod(copy, 0o755)
+
+    def copied(name, path):
+        if not os.path.isfile(path):
+            raise AssertionError("%s names a suppressions file that is not there: %s" % (name, path))
+        kept = os.path.join(place, name.lower() + ".supp")
+        shutil.copyfile(path, kept)
+        os.chmod(kept, 0o644)
+        return kept
+    return copy, sanitizer_options(env, copied)
+
+
+def inside_private_directory(test):
+    """The program and the leak suppressions laid out as in a checkout and
+    its build, inside a directory of mode 0700, as a clone under /root is;
+    returns the program's path there and LSAN_OPTIONS naming the
+    suppressions file there."""
+    root = scratch_dir(test, 0o700)
+    program = os.path.join(root, "build", "vornquist")
+    supp = os.path.join(root, "tests", "sanitizers", "lsan.supp")
+    os.makedirs(os.path.dirname(program))
+    os.makedirs(os.path.dirname(supp))
+    shutil.copy2(os.path.abspath(harness.BIN), program)
+    shutil.copyfile(SUPPRESSIONS, supp)
+    lsan = [p for p in os.environ.get("LSAN_OPTIONS", "").split(":") if p and not p.startswith("suppressions=")]
+    return program, {"LSAN_OPTIONS": ":".join(lsan + ["suppressions=" + supp])}
 
 
 class Destination(ProgramTest):
@@ -111,22 +179,31 @@ class LastTimeSafety(ProgramTest):
 
     def test_directory_that_cannot_be_written_keeps_the_old_file_and_exits_0(self):
         old = lasttime_bytes(*OLD)
-        # Root writes anywhere, so as root the program runs as nobody.
-        prefix = []
+        # Root writes anywhere, so as root the program runs as nobody: then
+        # also from a build inside a directory nobody may enter.
+        places = [("the build as it is", lambda: (os.path.abspath(harness.BIN), {}))]
         if os.geteuid() == 0:
-            prefix = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"]
-        run = self.run_program(files={"lasttime": old}, prefix=prefix,
-                               before_start=lambda d: os.chmod(d, 0o555))
-        self.addCleanup(os.chmod, run.dir, 0o755)
-        run.start()
-        run.commit("123119992359")
-        run.hold("F1")
-        time.sleep(0.2)
-        self.assertEqual(run.quit(), 0)
-        self.assertEqual(run.stderr(), b"")
-        self.assertEqual(run.read("lasttime"), old)
-        self.assertEqual(sorted(n for n in os.listdir(run.dir) if n.startswith(("lasttime", "screen"))),
-                         ["lasttime"])
+            places.append(("a build inside a directory of mode 0700", lambda: inside_private_directory(self)))
+        for place, make in places:
+            with self.subTest(place):
+                program, env = make()
+                prefix = []
+                if os.geteuid() == 0:
+                    prefix = NOBODY
+                    program, env = for_another_user(self, program, env)
+                with mock.patch.object(harness, "BIN", program):
+                    run = self.run_program(files={"lasttime": old}, prefix=prefix, env=env,
+                                           before_start=lambda d: os.chmod(d, 0o555))
+                self.addCleanup(os.chmod, run.dir, 0o755)
+                run.start()
+                run.commit("123119992359")
+                run.hold("F1")
+                time.sleep(0.2)
+                self.assertEqual(run.quit(), 0, run.stderr())
+                self.assertEqual(run.stderr(), b"")
+                self.assertEqual(run.read("lasttime"), old)
+                self.assertEqual(sorted(n for n in os.listdir(run.dir) if n.startswith(("lasttime", "screen"))),
+                                 ["lasttime"])
 
 
 if __name__ == "__main__":
