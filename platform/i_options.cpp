@@ -105,6 +105,10 @@ int read_command_line(int argc, char **argv)
             fputs(VERSION_TEXT, stdout);
             return 0;
         }
+        if (arg[0] == '-' && arg[1] != '-' && arg[1] != '\0') {
+            fprintf(stderr, "vornquist: unknown option '%s'\n", arg);
+            return usage_error();
+        }
         if (strncmp(arg, "--", 2) != 0) {
             fprintf(stderr, "vornquist: unexpected argument '%s'\n", arg);
             return usage_error();

@@ -31,16 +31,21 @@ NULL_SOUND = "pcm.!default { type null }\n"
 
 
 class Xvfb:
-    def __init__(self):
+    """A private X server of one screen of the given size."""
+
+    def __init__(self, size="640x480"):
+        self.start_server(["Xvfb", "-screen", "0", size + "x24"], os.environ)
+
+    def start_server(self, command, env):
         self.display = "?"
         r, w = os.pipe()
-        self.log = tempfile.NamedTemporaryFile(prefix="vornquist-xvfb-", suffix=".log")
+        self.log = tempfile.NamedTemporaryFile(prefix="vornquist-xserver-", suffix=".log")
         # -noreset: an X server resets when its last client leaves (here,
         # between one run or xdotool call and the next) and drops whoever
         # connects meanwhile.
         self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(w), "-screen", "0", "640x480x24", "-nolisten", "tcp", "-noreset"],
-            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=self.log)
+            command + ["-displayfd", str(w), "-nolisten", "tcp", "-noreset"],
+            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=self.log, env=env)
         os.close(w)
         # Xvfb may write to the pipe again and dies if it is closed, so the
         # read end stays open while it runs.
@@ -58,6 +63,7 @@ class Xvfb:
                 raise RuntimeError("Xvfb exited")
             text += chunk
         self.display = ":" + text.decode().strip()
+        self.window_manager = None
 
     def state(self):
         """For failure messages: whether the server still runs, and what it said."""
@@ -72,7 +78,23 @@ class Xvfb:
         e["DISPLAY"] = self.display
         return e
 
+    def start_window_manager(self):
+        """Openbox, from Debian's packages; returns once it manages the screen."""
+        self.window_manager = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(),
+                                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline:
+            r = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env(),
+                               capture_output=True, text=True, timeout=10)
+            if "window id" in r.stdout:
+                return
+            time.sleep(0.05)
+        raise RuntimeError("openbox did not start")
+
     def stop(self):
+        if self.window_manager is not None and self.window_manager.poll() is None:
+            self.window_manager.terminate()
+            self.window_manager.wait(10)
         if self.proc.poll() is None:
             self.proc.terminate()
             try:
@@ -86,6 +108,26 @@ class Xvfb:
         self.log.close()
 
 
+class TwoMonitors(Xvfb):
+    """Two monitors side by side, as Xinerama reports them: Debian's Xephyr
+    with one window per monitor, shown on an Xvfb of its own."""
+
+    def __init__(self, first, second):
+        w1, h1 = (int(v) for v in first.split("x"))
+        w2, h2 = (int(v) for v in second.split("x"))
+        self.host = Xvfb("%dx%d" % (w1 + w2 + 16, max(h1, h2) + 16))
+        try:
+            self.start_server(["Xephyr", "+xinerama", "-screen", first, "-screen", second],
+                              self.host.env())
+        except Exception:
+            self.host.stop()
+            raise
+
+    def stop(self):
+        Xvfb.stop(self)
+        self.host.stop()
+
+
 def xdotool(xvfb, *args, timeout=15):
     return subprocess.run(["xdotool"] + [str(a) for a in args], env=xvfb.env(),
                           capture_output=True, text=True, timeout=timeout)
@@ -95,7 +137,7 @@ class Run:
     """One run of the program in a scratch directory of its own."""
 
     def __init__(self, xvfb, assets=None, leave_out=(), files=None, sound=NULL_SOUND,
-                 env=None, directory=None, prefix=(), before_start=None):
+                 env=None, directory=None, prefix=(), before_start=None, args=()):
         self.xvfb = xvfb
         self.dir = directory or tempfile.mkdtemp(prefix="vornquist-e2e-")
         self.own_dir = directory is None
@@ -119,7 +161,7 @@ class Run:
         self.stderr_file = open(self.stderr_path, "wb")
         if before_start:
             before_start(self.dir)
-        self.proc = subprocess.Popen(list(prefix) + [os.path.abspath(BIN)], cwd=self.dir, env=e,
+        self.proc = subprocess.Popen(list(prefix) + [os.path.abspath(BIN)] + list(args), cwd=self.dir, env=e,
                                      stdin=self.slave, stdout=self.slave,
                                      stderr=self.stderr_file, start_new_session=True)
         self.out = b""
@@ -228,6 +270,17 @@ class Run:
                               capture_output=True, check=True, timeout=15).stdout
         return parse_xwd(data)
 
+    def geometry(self):
+        """The window's (x, y, width, height) on the screen, from xwininfo."""
+        r = subprocess.run(["xwininfo", "-id", self.window], env=self.xvfb.env(),
+                           capture_output=True, text=True, check=True, timeout=15)
+        values = {}
+        for line in r.stdout.splitlines():
+            key, _, value = line.strip().partition(":")
+            values[key] = value.strip()
+        return (int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]),
+                int(values["Width"]), int(values["Height"]))
+
     def quit(self, timeout=10):
         """ESC, then the exit status."""
         self.hold("Escape")
@@ -315,6 +368,46 @@ def parse_xwd(data):
         for (v,) in struct.iter_unpack(fmt, row):
             rgb += bytes(((v & red_mask) >> rs, (v & green_mask) >> gs, (v & blue_mask) >> bs))
     return Picture(width, height, bytes(rgb))
+
+
+def xwd_array(data):
+    """A ZPixmap XWD dump of a 24- or 32-bit window as a height x width x 3
+    array of RGB; numpy's, for pictures of a whole screen."""
+    import numpy as np
+    fields = struct.unpack(">25I", data[:100])
+    header_size, _version, pixmap_format, _depth, width, height = fields[:6]
+    byte_order, bits_per_pixel, bytes_per_line = fields[7], fields[11], fields[12]
+    masks = fields[14:17]
+    ncolors = fields[19]
+    if pixmap_format != 2 or bits_per_pixel != 32:
+        raise ValueError("unexpected xwd format %d/%d bits" % (pixmap_format, bits_per_pixel))
+    offset = header_size + 12 * ncolors
+    words = np.frombuffer(data, dtype="<u4" if byte_order == 0 else ">u4",
+                          count=height * bytes_per_line // 4, offset=offset)
+    words = words.reshape(height, bytes_per_line // 4)[:, :width]
+    planes = []
+    for mask in masks:
+        shift = (mask & -mask).bit_length() - 1
+        planes.append(((words & mask) >> shift).astype(np.uint8))
+    return np.stack(planes, axis=-1)
+
+
+def screenshot_array(xvfb, window=None):
+    """The window (or the whole screen) as an array of RGB."""
+    target = ["-id", window] if window else ["-root"]
+    data = subprocess.run(["xwd", "-silent"] + target, env=xvfb.env(),
+                          capture_output=True, check=True, timeout=30).stdout
+    return xwd_array(data)
+
+
+def shrink(pixels, scale):
+    """The 320x200 picture that an enlarged one shows, and how many of its
+    pixels are not in a block of one colour: each picture pixel must be a
+    scale x scale square."""
+    blocks = pixels[:200 * scale, :320 * scale].reshape(200, scale, 320, scale, 3)
+    corner = blocks[:, 0, :, 0, :]
+    stray = int((blocks != corner[:, None, :, None, :]).any(axis=-1).sum())
+    return Picture(320, 200, corner.tobytes()), stray
 
 
 def load_pcx(path):

@@ -113,7 +113,7 @@ class ConsoleDialogue(ProgramTest):
             time.sleep(1.3)
             self.assertEqual(run.quit(), 0)
             out = p.stdout.read()
-            self.assertEqual(out, INTRO + MENU, "a pipe gets no control codes")
+            self.assertEqual(out, INTRO + MENU + b"\n", "a pipe gets no control codes")
         finally:
             if p.poll() is None:
                 p.kill()

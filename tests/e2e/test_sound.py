@@ -5,6 +5,8 @@ import tempfile
 import time
 import unittest
 
+import numpy as np
+
 from harness import ASSETS, ProgramTest, lasttime_bytes
 from sound import Capture, find_cues
 
@@ -12,7 +14,7 @@ from sound import Capture, find_cues
 NO_DEVICE = "pcm.!default { type hw card 7 }\nctl.!default { type hw card 7 }\n"
 
 
-class Cues(ProgramTest):
+class CaptureTest(ProgramTest):
     def capture_run(self, **kw):
         directory = tempfile.mkdtemp(prefix="vornquist-sound-")
         capture = Capture(directory)
@@ -21,6 +23,8 @@ class Cues(ProgramTest):
         self.addCleanup(capture.stop)
         return run, capture
 
+
+class Cues(CaptureTest):
     def play_session(self, run):
         """Two digits, a rejected one, the hold, a whole entry and ENTER, ESC."""
         run.start()
@@ -94,6 +98,42 @@ class Cues(ProgramTest):
         self.assertEqual("".join(n for n in names if n.isdigit()), "0041961230")
         self.assertIn("enter", names)
         self.assertEqual(run.read("lasttime"), lasttime_bytes(7, 4, 1976, 12, 30))
+
+
+class Volume(CaptureTest):
+    def short_session(self, args):
+        """Start-up, two digits and a few beeps, ESC; the capture and its cues."""
+        run, capture = self.capture_run(args=args)
+        run.start()
+        run.type("12", delay=0.2)
+        time.sleep(1.5)
+        self.assertEqual(run.quit(), 0)
+        time.sleep(0.3)
+        capture.stop()
+        return capture, find_cues(capture, ASSETS)
+
+    def test_half_volume_halves_every_cue_and_zero_plays_none(self):
+        full, full_cues = self.short_session([])
+        half, half_cues = self.short_session(["--volume", "50"])
+
+        def first_peak(capture, cues):
+            # The start-up cue plays alone until the first beep, 0.5 s on.
+            at = int(cues[0][0] * capture.rate)
+            return float(np.abs(capture.samples()[at:at + int(0.45 * capture.rate)]).max())
+
+        self.assertEqual([c[1] for c in full_cues][0], "startup")
+        self.assertEqual([c[1] for c in half_cues][0], "startup")
+        self.assertAlmostEqual(first_peak(half, half_cues) / first_peak(full, full_cues), 0.5, delta=0.02)
+        full_level = full_cues[0][3]
+        for t, name, _score, amplitude in half_cues:
+            self.assertAlmostEqual(amplitude / full_level, 0.5, delta=0.02, msg="%s at %.3f s" % (name, t))
+        self.assertEqual(sorted({c[1] for c in half_cues}), sorted({c[1] for c in full_cues}))
+
+        silent, silent_cues = self.short_session(["--volume", "0"])
+        samples = silent.samples()
+        self.assertGreater(len(samples), 3 * silent.rate, "the driver played no stream")
+        self.assertEqual(float(np.abs(samples).max()), 0.0)
+        self.assertEqual(silent_cues, [])
 
 
 class NoSoundDevice(ProgramTest):

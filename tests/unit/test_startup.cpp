@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "sound/cues.h"
+#include "support.h"
 
 struct MenuKeyCase {
     const char *what;
@@ -46,4 +47,28 @@ TEST(SoundMenu, StartSoundInstallsTheChosenDriver)
         ASSERT_NE(digi_driver, nullptr);
         EXPECT_EQ(digi_driver->id, DIGI_ALSA) << "key " << (char)k;
     }
+}
+
+TEST(CueVolume, EveryVoiceStartsAtTheChosenLevelAndZeroStartsNone)
+{
+    copy_asset("sec_beep.wav");
+    SAMPLE *beep = load_cue_sample("sec_beep.wav");
+    ASSERT_NE(beep, nullptr);
+    static const struct {
+        int percent, level;
+    } LEVELS[] = {{100, 255}, {50, 128}, {1, 3}, {0, 0}};
+    for (const auto &c : LEVELS) {
+        stop_all_voices();
+        set_cue_volume(c.percent);
+        EXPECT_EQ(cue_volume, c.level) << c.percent;
+        play_cue(beep);
+        EXPECT_EQ(voices_playing(beep), c.level == 0 ? 0 : 1) << c.percent;
+        for (int v = 0; v < digi_driver->voices; v++) {
+            if (voice_check(v) == beep) {
+                EXPECT_EQ(voice_get_volume(v), c.level) << c.percent;
+            }
+        }
+    }
+    stop_all_voices();
+    set_cue_volume(100);
 }

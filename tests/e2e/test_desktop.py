@@ -1,0 +1,228 @@
+"""The panel on today's desktops: the scaled window, full screen (with and
+without a window manager, on one monitor and on two), the command line and
+the settings file."""
+
+import os
+import select
+import subprocess
+import tempfile
+import termios
+import time
+import unittest
+
+from harness import (INTRO_END, Composer, ProgramTest, Run, TwoMonitors, Xvfb, best_match, load_bmp,
+                     panel_choices, screenshot_array, shrink)
+
+
+def show(run, scale, x=0, y=0):
+    """The 320x200 picture that the window shows at (x, y), enlarged by
+    scale; fails unless each picture pixel is a square block of one colour."""
+    pixels = screenshot_array(run.xvfb, run.window)
+    picture, stray = shrink(pixels[y:, x:], scale)
+    if stray:
+        raise AssertionError("%d pixels are not part of a %dx%d block" % (stray, scale, scale))
+    return picture, pixels
+
+
+def wrong_pixels(picture):
+    """How far the picture is from the panel as it should be now."""
+    return best_match(Composer(), picture, panel_choices())
+
+
+class ScaledWindow(ProgramTest):
+    def test_default_scale_follows_the_screen_height_and_every_pixel_is_a_square_block(self):
+        # The largest scale whose window is at most half the screen's height.
+        for size, scale in (("640x480", 1), ("1920x1080", 2), ("2560x1600", 4)):
+            with self.subTest(size=size):
+                xvfb = Xvfb(size)
+                self.addCleanup(xvfb.stop)
+                run = Run(xvfb)
+                self.addCleanup(run.stop)
+                run.start()
+                self.assertEqual(run.geometry()[2:], (320 * scale, 200 * scale))
+                picture, _ = show(run, scale)
+                self.assertEqual(wrong_pixels(picture), 0)
+                self.assertEqual(run.quit(), 0)
+
+    def test_scale_3_shows_960x600_and_f1_saves_the_1x_picture(self):
+        xvfb = Xvfb("1280x800")
+        self.addCleanup(xvfb.stop)
+        run = Run(xvfb, args=["--scale", "3"])
+        self.addCleanup(run.stop)
+        run.start()
+        self.assertEqual(run.geometry()[2:], (960, 600))
+        picture, _ = show(run, 3)
+        self.assertEqual(wrong_pixels(picture), 0)
+        run.hold("F1")
+        time.sleep(0.3)
+        self.assertEqual(os.path.getsize(run.path("screen00.bmp")), 65078)
+        capture = load_bmp(run.path("screen00.bmp"))
+        self.assertEqual((capture.w, capture.h), (320, 200))
+        self.assertEqual(wrong_pixels(capture), 0)
+        self.assertEqual(run.quit(), 0)
+
+
+class FullScreen(ProgramTest):
+    def check_covers(self, run, area, scale):
+        """The window covers the monitor `area` (x, y, w, h), the panel
+        centred in it at `scale`, black all around."""
+        self.assertEqual(run.geometry(), area)
+        _, _, w, h = area
+        x, y = (w - 320 * scale) // 2, (h - 200 * scale) // 2
+        picture, pixels = show(run, scale, x, y)
+        self.assertEqual(wrong_pixels(picture), 0)
+        border = pixels.copy()
+        border[y:y + 200 * scale, x:x + 320 * scale] = 0
+        self.assertEqual(int(border.any(axis=-1).sum()), 0, "the border is not black")
+
+    def test_without_a_window_manager_the_window_covers_the_screen(self):
+        xvfb = Xvfb("1024x768")
+        self.addCleanup(xvfb.stop)
+        run = Run(xvfb, args=["--fullscreen"])
+        self.addCleanup(run.stop)
+        run.start()
+        self.check_covers(run, (0, 0, 1024, 768), 3)
+        run.hold("F1")
+        time.sleep(0.3)
+        self.assertEqual(os.path.getsize(run.path("screen00.bmp")), 65078)
+        self.assertEqual(wrong_pixels(load_bmp(run.path("screen00.bmp"))), 0)
+        self.assertEqual(run.quit(), 0)
+
+    def test_under_a_window_manager_the_window_is_full_screen(self):
+        xvfb = Xvfb("1280x800")
+        self.addCleanup(xvfb.stop)
+        xvfb.start_window_manager()
+        run = Run(xvfb, args=["--fullscreen"])
+        self.addCleanup(run.stop)
+        run.start()
+        deadline = time.monotonic() + 10
+        state = ""
+        while time.monotonic() < deadline and "_NET_WM_STATE_FULLSCREEN" not in state:
+            state = subprocess.run(["xprop", "-id", run.window, "_NET_WM_STATE"], env=xvfb.env(),
+                                   capture_output=True, text=True, timeout=10).stdout
+            time.sleep(0.1)
+        self.assertIn("_NET_WM_STATE_FULLSCREEN", state)
+        self.check_covers(run, (0, 0, 1280, 800), 4)
+        self.assertEqual(run.quit(), 0)
+
+    def test_two_monitors_the_first_one_decides(self):
+        # The whole desktop is 2720x1200: by its height the default scale
+        # would be 3, and full screen would span both monitors.
+        screens = TwoMonitors("800x600", "1920x1200")
+        self.addCleanup(screens.stop)
+        windowed = Run(screens)
+        self.addCleanup(windowed.stop)
+        windowed.start()
+        self.assertEqual(windowed.geometry()[2:], (320, 200))
+        self.assertEqual(windowed.quit(), 0)
+
+        full = Run(screens, args=["--fullscreen"])
+        self.addCleanup(full.stop)
+        full.start()
+        self.check_covers(full, (0, 0, 800, 600), 2)
+        self.assertEqual(full.quit(), 0)
+
+
+def finished_run(args, env=None):
+    """The program run with `args` in a terminal; it must end by itself.
+    Returns (status, what the terminal shows, standard error, whether the
+    terminal's modes are as before)."""
+    run = Run(None, args=args, env=env)
+    try:
+        status = run.wait(10)
+        while select.select([run.master], [], [], 0.2)[0]:
+            try:
+                chunk = os.read(run.master, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            run.out += chunk
+        return status, run.console_text(), run.stderr(), termios.tcgetattr(run.slave) == run.modes_before
+    finally:
+        run.stop()
+
+
+TRY_HELP = b"Try 'vornquist --help'.\n"
+
+
+class CommandLine(unittest.TestCase):
+    def test_answers_and_errors_end_before_the_dialogue(self):
+        cases = [
+            # args, status, start of standard output, standard error's first line
+            (["--help"], 0, b"Usage: vornquist [OPTION]...\n", None),
+            (["--version"], 0, b"vornquist 0.11\n", None),
+            (["--frobnicate"], 2, b"", b"vornquist: unknown option '--frobnicate'\n"),
+            (["--scale", "0"], 2, b"", b"vornquist: invalid value '0' for '--scale' (a whole number from 1 to 16)\n"),
+            (["--scale", "x"], 2, b"", b"vornquist: invalid value 'x' for '--scale' (a whole number from 1 to 16)\n"),
+            (["--scale=17"], 2, b"", b"vornquist: invalid value '17' for '--scale' (a whole number from 1 to 16)\n"),
+            (["--scale"], 2, b"", b"vornquist: option '--scale' needs a value (a whole number from 1 to 16)\n"),
+            (["--volume", "101"], 2, b"",
+             b"vornquist: invalid value '101' for '--volume' (a whole number from 0 to 100)\n"),
+            (["--fullscreen=yes"], 2, b"", b"vornquist: option '--fullscreen' takes no value\n"),
+            (["clock"], 2, b"", b"vornquist: unexpected argument 'clock'\n"),
+        ]
+        for args, status, out, err in cases:
+            with self.subTest(args=args):
+                got_status, got_out, got_err, modes_kept = finished_run(args)
+                self.assertEqual(got_status, status)
+                self.assertTrue(got_out.startswith(out), got_out[:200])
+                self.assertNotIn(INTRO_END, got_out)
+                self.assertTrue(modes_kept, "the terminal's modes changed")
+                if err is None:
+                    self.assertEqual(got_err, b"")
+                else:
+                    self.assertEqual(got_err, err + TRY_HELP)
+                    self.assertEqual(got_out, b"")
+
+    def test_help_names_the_options_keys_and_files(self):
+        _, out, _, _ = finished_run(["--help"])
+        for word in (b"--scale N", b"--fullscreen", b"--volume PERCENT", b"--help", b"--version",
+                     b"F1", b"Esc", b"Enter", b"vornquist.cfg", b"lasttime"):
+            self.assertIn(word, out)
+
+
+class SettingsFile(ProgramTest):
+    def settings_env(self, text, via_home=False):
+        """An environment whose settings file holds `text` (None: no file)."""
+        base = tempfile.mkdtemp(prefix="vornquist-config-")
+        self.addCleanup(subprocess.run, ["rm", "-rf", base])
+        config = os.path.join(base, ".config") if via_home else os.path.join(base, "xdg")
+        os.makedirs(os.path.join(config, "vornquist"))
+        path = os.path.join(config, "vornquist", "vornquist.cfg")
+        if text is not None:
+            with open(path, "w") as f:
+                f.write(text)
+        env = {"HOME": base}
+        if not via_home:
+            env["XDG_CONFIG_HOME"] = config
+        return env, path
+
+    def window_size(self, env, args=()):
+        run = self.run_program(env=env, args=args)
+        run.start()
+        size = run.geometry()[2:]
+        self.assertEqual(run.quit(), 0)
+        return size, run.stderr()
+
+    def test_a_value_is_used_and_the_command_line_overrides_it(self):
+        env, _ = self.settings_env("[vornquist]\nscale = 2\n", via_home=True)
+        self.assertEqual(self.window_size(env), ((640, 400), b""))
+        self.assertEqual(self.window_size(env, ["--scale=1"]), ((320, 200), b""))
+        env, _ = self.settings_env("[vornquist]\nfullscreen = 1\n")
+        self.assertEqual(self.window_size(env), ((640, 480), b""))
+
+    def test_a_bad_value_is_reported_and_the_default_used(self):
+        env, path = self.settings_env("[vornquist]\nscale = banana\nvolume = 40\n")
+        size, err = self.window_size(env)
+        self.assertEqual(size, (320, 200))
+        self.assertEqual(err, ("vornquist: %s: scale = 'banana' is not a whole number from 1 to 16; "
+                               "using the default\n" % path).encode())
+
+    def test_a_missing_file_is_silent(self):
+        env, _ = self.settings_env(None)
+        self.assertEqual(self.window_size(env), ((320, 200), b""))
+
+
+if __name__ == "__main__":
+    unittest.main()
