@@ -2,7 +2,9 @@
 
 #include <allegro.h>
 
+#include "capture/capture.h"
 #include "panel/panel.h"
+#include "platform/i_keys.h"
 #include "platform/i_pacing.h"
 #include "platform/i_signal.h"
 #include "sound/cues.h"
@@ -32,12 +34,35 @@ bool frame_step()
     return true;
 }
 
+// An entry-phase frame that changed nothing and left nothing to do: no key
+// is down or waiting, no hold or wipe runs, no capture latch waits for F1 to
+// be seen up. Until a key, the tick or the clock's next minute comes, every
+// frame would be the same picture.
+static bool nothing_to_do()
+{
+    return error_hold == 0 && wipe_counter == WIPE_DONE && capture_latch == 0 && !keypressed() &&
+           !any_key_down() && !quit_requested();
+}
+
 void run_frame_loop()
 {
     begin_quit_requests();
     start_frame_pacing();
-    while (frame_step())
-        wait_for_next_frame();
+    int quiet_frames = 0;
+    while (frame_step()) {
+        keep_tick_rhythm();
+        quiet_frames = nothing_to_do() ? quiet_frames + 1 : 0;
+        if (quiet_frames < QUIET_FRAMES_BEFORE_SLEEP) {
+            wait_for_next_frame();
+            continue;
+        }
+        // Asleep until something can change: a key (Allegro's keyboard
+        // thread wakes the loop a moment before it fills the key buffer,
+        // hence the quiet frames), the tick, the clock's next minute, the
+        // close button or a signal.
+        sleep_until_woken(ms_to_next_clock_minute());
+        quiet_frames = 0;
+    }
 }
 
 void shut_down()

@@ -6,7 +6,11 @@
 // phase and puts it on the screen, and returns true.
 bool frame_step();
 
-// Frames at the paced rate until frame_step ends the loop.
+// Entry-phase frames with nothing to do in a row before the loop sleeps.
+enum { QUIET_FRAMES_BEFORE_SLEEP = 2 };
+
+// Frames at the paced rate until frame_step ends the loop; while the entry
+// phase has nothing to do, the loop sleeps until something can change.
 void run_frame_loop();
 
 // Stops the tick, sounds the shutdown cue, shows the bare panel and saves

@@ -2,11 +2,13 @@
 
 #include <allegro.h>
 #include <cstdio>
+#include <csignal>
 #include <cstdlib>
 
 #include "capture/capture.h"
 #include "panel/panel.h"
 #include "platform/i_console.h"
+#include "platform/i_keys.h"
 #include "platform/i_options.h"
 #include "platform/i_signal.h"
 #include "platform/i_video.h"
@@ -68,6 +70,24 @@ int run_console_dialogue()
     exit(1);
 }
 
+// The slots hold a destination from step 10 of start-up on; a display lost
+// before that leaves nothing to save.
+static volatile sig_atomic_t destination_set = 0;
+
+// The display went away: the destination is saved as a quit saves it
+// (there is no window left for the quit's cue and pauses), and the
+// program ends with status 1.
+static void save_destination_and_leave()
+{
+    if (destination_set)
+        save_last_departed();
+    console_restore();
+    fputs(destination_set ? "vornquist: lost the connection to the X server; the Destination Time is saved\n"
+                          : "vornquist: lost the connection to the X server\n",
+          stderr);
+    fflush(stderr);
+}
+
 void reset_frame_state()
 {
     wipe_counter = 0;
@@ -107,6 +127,8 @@ void start_up(int menu_key)
         fail_start("cannot start the timer service");
     if (install_keyboard() != 0)
         fail_start("cannot start the keyboard service");
+    wake_on_keys();
+    on_display_lost(save_destination_and_leave);
     start_sound(menu_key);
 
     load_cue_samples();
@@ -132,6 +154,7 @@ void start_up(int menu_key)
     set_slot_time(SLOT_DESTINATION, reading);
     if (load_last_departed() == 0)
         set_slot_time(SLOT_LAST_DEPARTED, reading);
+    destination_set = 1;
 
     rest(500);
 }

@@ -1,4 +1,4 @@
-// Allegro's keyboard as the panel uses it: the held-down state of Enter and
+// Allegro's keyboard as the panel uses it: the held-down state of keys and
 // the buffer of typed keys, shared by destination entry and F1 captures.
 #pragma once
 
@@ -8,3 +8,10 @@ bool enter_is_down();
 
 // Empties Allegro's buffer of typed keys.
 void empty_key_buffer();
+
+// True while any key at all is held down.
+bool any_key_down();
+
+// From now on every key pressed or released wakes the frame loop from its
+// sleep (Allegro's low-level keyboard callback).
+void wake_on_keys();

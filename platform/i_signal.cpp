@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/i_console.h"
+#include "platform/i_pacing.h"
 
 static std::atomic<bool> quit_flag(false);
 static volatile sig_atomic_t loop_takes_requests = 0;
@@ -23,6 +24,7 @@ static void on_quit_signal(int sig)
 {
     if (loop_takes_requests) {
         quit_flag.store(true);
+        wake_frame_loop();
         return;
     }
     die_with(sig);
@@ -47,6 +49,10 @@ void install_signal_handlers()
     // Past a file-size limit a write should fail (and the capture or save
     // with it, silently), not kill the program before it saves.
     signal(SIGXFSZ, SIG_IGN);
+    // A write to an X server that went away should fail, so that Xlib
+    // reports the lost connection (and the destination is saved), not kill
+    // the program on the spot.
+    signal(SIGPIPE, SIG_IGN);
     for (int sig : QUIT_SIGNALS)
         set_handler(sig, on_quit_signal);
     for (int sig : FATAL_SIGNALS) {
@@ -68,6 +74,7 @@ void begin_quit_requests()
 void request_quit()
 {
     quit_flag.store(true);
+    wake_frame_loop();
 }
 
 bool quit_requested()

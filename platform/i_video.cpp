@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 // After allegro.h: the X display and window that Allegro opened.
 #include <xalleg.h>
@@ -26,6 +27,22 @@ static void on_close_button()
     request_quit();
 }
 END_OF_FUNCTION(on_close_button)
+
+static void (*display_lost_hook)() = nullptr;
+
+static int on_x_connection_broken(Display *display)
+{
+    (void)display;
+    if (display_lost_hook != nullptr)
+        display_lost_hook();
+    _exit(1);
+}
+
+void on_display_lost(void (*on_lost)())
+{
+    display_lost_hook = on_lost;
+    XSetIOErrorHandler(on_x_connection_broken);
+}
 
 void prepare_x_input()
 {

@@ -51,3 +51,10 @@ bool open_panel_window(int scale, bool fullscreen, char *why, size_t why_size);
 
 // Puts a 320x200 picture on the screen at the layout's scale and place.
 void show_picture(BITMAP *picture);
+
+// When the connection to the X server breaks (the user logs out, the
+// server stops or crashes), Xlib's default would print its own lines and
+// end the program on the spot. Instead `on_lost` runs, on whichever thread
+// found the break, and the program ends with status 1. Set after
+// allegro_init.
+void on_display_lost(void (*on_lost)());

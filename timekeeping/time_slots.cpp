@@ -74,6 +74,19 @@ void sample_present_time()
     set_slot_time(SLOT_PRESENT, read_clock());
 }
 
+int ms_to_next_clock_minute()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    struct tm local;
+    time_t seconds = now.tv_sec;
+    if (localtime_r(&seconds, &local) == nullptr)
+        return 1000;
+    int sec = local.tm_sec > 59 ? 59 : local.tm_sec;  // a leap second counts as :59
+    int ms = (60 - sec) * 1000 - (int)(now.tv_nsec / 1000000) + 1;
+    return ms < 1 ? 1 : ms;
+}
+
 void set_clock_source(ClockSource source)
 {
     clock_source = source;

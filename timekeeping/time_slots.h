@@ -44,6 +44,10 @@ PanelTime read_clock();
 // SLOT_PRESENT takes the clock of this frame.
 void sample_present_time();
 
+// Milliseconds until the system clock's next minute begins (1 to 60,000),
+// a little after it rather than before.
+int ms_to_next_clock_minute();
+
 // Where read_clock gets its reading; tests put a clock of their own here.
 // Null restores the system's local time.
 typedef PanelTime (*ClockSource)();

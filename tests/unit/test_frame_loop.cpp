@@ -222,6 +222,12 @@ TEST_F(FrameLoop, PresentTimeIsReadEveryFrameInEveryPhase)
     }
 }
 
+// Milliseconds as the tick's monotonic nanoseconds.
+static int64_t MS(int64_t ms)
+{
+    return ms * 1000000LL;
+}
+
 TEST(HalfSecondTick, FirstTickSetsTheFlagSilentlyAndEverySecondOneBeeps)
 {
     copy_asset("sec_beep.wav");
@@ -231,12 +237,47 @@ TEST(HalfSecondTick, FirstTickSetsTheFlagSilentlyAndEverySecondOneBeeps)
 
     static const uint8_t FLAG_AFTER[] = {1, 0, 1, 0};
     static const int BEEPS_AFTER[] = {0, 1, 0, 1};
+    start_half_second_tick();  // fresh, then driven by hand
+    stop_half_second_tick();
     for (int t = 0; t < 4; t++) {
         stop_all_voices();
-        half_second_tick();
+        half_second_tick_at(MS(1000 + 500 * t));
         EXPECT_EQ(blink_flag.load(), FLAG_AFTER[t]) << "tick " << t + 1;
         EXPECT_EQ(voices_playing(cue_beep), BEEPS_AFTER[t]) << "tick " << t + 1;
     }
+}
+
+TEST(HalfSecondTick, CallsMadeUpAfterAStallAreDroppedAndTheScheduleStartsAgain)
+{
+    copy_asset("sec_beep.wav");
+    load_cue_samples();
+    blink_flag.store(0);
+    start_half_second_tick();
+    stop_half_second_tick();
+
+    // Ticks at 0.5 s and 1 s; then the process stops for 12 s, and the timer
+    // makes up 24 calls at once when it goes on.
+    half_second_tick_at(MS(500));
+    half_second_tick_at(MS(1000));
+    EXPECT_EQ(blink_flag.load(), 0);
+    int beeps = 0;
+    for (int i = 0; i < 24; i++) {
+        stop_all_voices();
+        half_second_tick_at(MS(13000) + i * 1000);  // microseconds apart
+        beeps += voices_playing(cue_beep);
+    }
+    EXPECT_EQ(blink_flag.load(), 1) << "only the first call of the burst ran";
+    EXPECT_EQ(beeps, 0);
+    // A late call of the old schedule, 200 ms on, is dropped too; the tick
+    // installed afresh goes on a period after the burst.
+    half_second_tick_at(MS(13200));
+    EXPECT_EQ(blink_flag.load(), 1);
+    stop_all_voices();
+    half_second_tick_at(MS(13500));
+    EXPECT_EQ(blink_flag.load(), 0);
+    EXPECT_EQ(voices_playing(cue_beep), 1);
+    half_second_tick_at(MS(14000));
+    EXPECT_EQ(blink_flag.load(), 1);
 }
 
 TEST(HalfSecondTick, TheInstalledTickTogglesTheFlagEveryHalfSecond)
