@@ -13,6 +13,8 @@
 #include "timekeeping/tick.h"
 #include "timekeeping/time_slots.h"
 
+std::atomic<uint32_t> frames_run(0);
+
 bool frame_step()
 {
     if (key[KEY_ESC] || quit_requested())
@@ -31,6 +33,7 @@ bool frame_step()
         entry_step();  // the commit wait, or the entry phase
 
     present_frame();
+    frames_run.fetch_add(1, std::memory_order_relaxed);
     return true;
 }
 

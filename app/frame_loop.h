@@ -1,6 +1,12 @@
 // The frame loop and the shut-down sequence.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+
+// Frames run so far, for tests and benchmarks that watch the loop.
+extern std::atomic<uint32_t> frames_run;
+
 // One frame. Returns false, having done nothing, when ESC is held down or a
 // quit was requested; otherwise composes the frame, does the work of its
 // phase and puts it on the screen, and returns true.
