@@ -28,7 +28,12 @@ def alsa_config(fifo):
 
 
 class Capture:
-    def __init__(self, directory):
+    """resync: when the program stops writing for a while (it was stopped),
+    the stream goes on from where it is at its own rate, instead of
+    running fast until the reader's clock is caught up; the stall itself is
+    then left out of the stream's time."""
+
+    def __init__(self, directory, resync=False):
         self.fifo = os.path.join(directory, "sound.fifo")
         os.mkfifo(self.fifo)
         self.config = alsa_config(self.fifo)
@@ -36,6 +41,7 @@ class Capture:
         self.rate = self.channels = self.bits = None
         self.opened_at = None
         self.stopping = False
+        self.resync = resync
         self.thread = threading.Thread(target=self._read, daemon=True)
         self.thread.start()
 
@@ -59,6 +65,9 @@ class Capture:
         start = time.monotonic()
         while not self.stopping:
             due = int((time.monotonic() - start) * byte_rate) - len(self.data)
+            if self.resync and due > byte_rate // 5:
+                start = time.monotonic() - len(self.data) / byte_rate
+                due = 0
             if due <= 0:
                 time.sleep(0.005)
                 continue

@@ -7,7 +7,7 @@ import termios
 import time
 import unittest
 
-from harness import BIN, INTRO_END, MENU_END, ProgramTest, Run, lasttime_bytes
+from harness import BIN, INTRO_END, MENU_END, ProgramTest, Run, Xvfb, lasttime_bytes
 
 INTRO = (
     b"Vornquist v0.11 - A useless novelty program\n"
@@ -183,6 +183,26 @@ class Quitting(ProgramTest):
         self.assertTrue(err.startswith(b"vornquist: cannot start the graphics library"), err)
         self.assertIn(b"DISPLAY", err)
         self.assertEqual(termios.tcgetattr(run.slave), run.modes_before)
+
+    def test_a_lost_display_keeps_the_committed_destination(self):
+        # In the entry phase at rest, and while keys are being typed.
+        for typing in (False, True):
+            with self.subTest(typing=typing):
+                xvfb = Xvfb()
+                self.addCleanup(xvfb.stop)
+                run = Run(xvfb, files={"lasttime": lasttime_bytes(3, 14, 2020, 6, 28)})
+                self.addCleanup(run.stop)
+                run.start()
+                run.commit("123119992359")
+                if typing:
+                    run.type("0704")
+                xvfb.proc.kill()  # the display server is gone
+                self.assertEqual(run.wait(10), 1)
+                self.assertEqual(run.read("lasttime"), lasttime_bytes(12, 31, 1999, 23, 59))
+                self.assertEqual(run.stderr(), b"vornquist: lost the connection to the X server; "
+                                               b"the Destination Time is saved\n")
+                self.assertEqual(termios.tcgetattr(run.slave), run.modes_before)
+                self.assertEqual([n for n in os.listdir(run.dir) if n.startswith("lasttime.")], [])
 
 
 if __name__ == "__main__":

@@ -1,13 +1,15 @@
 """The cues, played through ALSA into a file and found again in it."""
 
+import os
 import shutil
+import signal
 import tempfile
 import time
 import unittest
 
 import numpy as np
 
-from harness import ASSETS, ProgramTest, lasttime_bytes
+from harness import ASSETS, Composer, ProgramTest, lasttime_bytes, panel_choices
 from sound import Capture, find_cues
 
 # No card at all: ALSA's library reports that on standard error when asked.
@@ -15,9 +17,9 @@ NO_DEVICE = "pcm.!default { type hw card 7 }\nctl.!default { type hw card 7 }\n"
 
 
 class CaptureTest(ProgramTest):
-    def capture_run(self, **kw):
+    def capture_run(self, resync=False, **kw):
         directory = tempfile.mkdtemp(prefix="vornquist-sound-")
-        capture = Capture(directory)
+        capture = Capture(directory, resync=resync)
         run = self.run_program(directory=directory, sound=capture.config, **kw)
         self.addCleanup(shutil.rmtree, directory, True)
         self.addCleanup(capture.stop)
@@ -134,6 +136,48 @@ class Volume(CaptureTest):
         self.assertGreater(len(samples), 3 * silent.rate, "the driver played no stream")
         self.assertEqual(float(np.abs(samples).max()), 0.0)
         self.assertEqual(silent_cues, [])
+
+
+class Stall(CaptureTest):
+    def test_stopped_and_continued_the_tick_keeps_its_rhythm(self):
+        run, capture = self.capture_run(resync=True)
+        run.start()
+        time.sleep(2.2)
+        os.kill(run.proc.pid, signal.SIGSTOP)
+        time.sleep(5)
+        os.kill(run.proc.pid, signal.SIGCONT)
+        # The colon blinks on: both of its states show within a second.
+        composer = Composer()
+        states = set()
+        deadline = time.monotonic() + 1.6
+        while time.monotonic() < deadline:
+            picture = run.screenshot()
+            for colon in (True, False):
+                if min(composer.mismatches(picture, composer.compose(s, colon=colon))
+                       for s in panel_choices()) == 0:
+                    states.add(colon)
+            time.sleep(0.1)
+        self.assertEqual(states, {True, False})
+        time.sleep(2.5)
+        self.assertEqual(run.quit(), 0)
+        time.sleep(0.3)
+        capture.stop()
+
+        events = find_cues(capture, ASSETS)
+        beeps = [(t, amplitude) for t, name, _s, amplitude in events if name == "sec_beep"]
+        level = beeps[0][1]
+        # Every beep is one voice: no burst of beeps sounding together.
+        for t, amplitude in beeps:
+            self.assertEqual(round(amplitude / level), 1, "beeps together at %.3f s: %s" % (t, events))
+        self.assertLess(float(np.abs(capture.samples()).max()), 0.9)
+        # A second apart, but for the one gap the stall fell in (it is left
+        # out of the stream's time); at least three beeps after it.
+        gaps = [b[0] - a[0] for a, b in zip(beeps, beeps[1:])]
+        odd = [i for i, g in enumerate(gaps) if abs(g - 1.0) > 0.05]
+        self.assertLessEqual(len(odd), 1, "gaps %s" % gaps)
+        if odd:
+            self.assertGreater(gaps[odd[0]], 0.5, "two beeps at once: gaps %s" % gaps)
+            self.assertGreaterEqual(len(gaps) - odd[0] - 1, 2, "gaps %s" % gaps)
 
 
 class NoSoundDevice(ProgramTest):
