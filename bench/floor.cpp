@@ -1,44 +1,56 @@
-// The floor: opens the window the program opens, in the same way, and puts
-// one unchanged 320x200 picture on it 70 times a second until ESC or
-// SIGTERM. No console dialogue, no panel, no clock. bench/run compares the
-// program's idle cost with this one's.
+// The floors: programs that open the window the program opens, in the same
+// way and at the same scale (the program's own window code), with the same
+// Allegro services, and do no panel work. bench/run compares the program's
+// idle cost with theirs.
+//
+//   bench_floor [--scale N] [--idle]
+//
+// Without --idle: one unchanged 320x200 picture presented 70 times a second
+// until ESC or SIGTERM, what any program paced like the frame loop costs.
+// With --idle: the timer with one 500 ms interrupt, and a picture that
+// changes (a few pixels, as the colon does) presented once per interrupt;
+// nothing in between. What a panel that only redraws its colon would cost.
 
 #include <allegro.h>
-#include <cerrno>
 #include <csignal>
-#include <cstdint>
 #include <cstdio>
-#include <ctime>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/i_pacing.h"
+#include "platform/i_video.h"
 
 static volatile sig_atomic_t stop_requested = 0;
 
 static void on_term(int)
 {
     stop_requested = 1;
+    wake_frame_loop();
 }
 
-static int64_t monotonic_ns()
-{
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return (int64_t)ts.tv_sec * 1000000000LL + ts.tv_nsec;
-}
+static volatile int interrupts = 0;
 
-// Sleeps until due_ns on the monotonic clock; false when a stop came first.
-static bool sleep_until(int64_t due_ns)
+static void on_interrupt()
 {
-    struct timespec due;
-    due.tv_sec = (time_t)(due_ns / 1000000000LL);
-    due.tv_nsec = (long)(due_ns % 1000000000LL);
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr) == EINTR) {
-        if (stop_requested)
-            return false;
+    interrupts = interrupts + 1;
+    wake_frame_loop();
+}
+END_OF_FUNCTION(on_interrupt)
+
+int main(int argc, char **argv)
+{
+    int scale = 1;
+    bool idle = false;
+    for (int i = 1; i < argc; i++) {
+        if (strcmp(argv[i], "--scale") == 0 && i + 1 < argc)
+            scale = atoi(argv[++i]);
+        else if (strcmp(argv[i], "--idle") == 0)
+            idle = true;
+        else {
+            fprintf(stderr, "usage: bench_floor [--scale N] [--idle]\n");
+            return 2;
+        }
     }
-    return true;
-}
-
-int main()
-{
     if (allegro_init() != 0) {
         fprintf(stderr, "bench_floor: cannot start Allegro: %s\n", allegro_error);
         return 1;
@@ -47,12 +59,12 @@ int main()
     install_keyboard();
     install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr);
 
-    set_window_title("Vornquist floor");
-    set_color_depth(8);
-    if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, 320, 200, 0, 0) != 0) {
-        fprintf(stderr, "bench_floor: cannot open the window: %s\n", allegro_error);
+    char why[256];
+    if (!open_panel_window(scale, false, why, sizeof why)) {
+        fprintf(stderr, "bench_floor: %s\n", why);
         return 1;
     }
+    set_window_title(idle ? "Vornquist idle floor" : "Vornquist floor");
 
     // allegro_init put its own handler on SIGTERM; ours only asks the loop
     // to end, so the window is closed the ordinary way.
@@ -61,21 +73,31 @@ int main()
     sigemptyset(&sa.sa_mask);
     sigaction(SIGTERM, &sa, nullptr);
 
-    BITMAP *picture = create_bitmap(320, 200);
-    for (int y = 0; y < 200; y++)
-        for (int x = 0; x < 320; x++)
+    BITMAP *picture = create_bitmap(PICTURE_W, PICTURE_H);
+    for (int y = 0; y < PICTURE_H; y++)
+        for (int x = 0; x < PICTURE_W; x++)
             putpixel(picture, x, y, (x / 20 + y / 25 * 16) & 255);
 
-    const int64_t frame_ns = 1000000000LL / 70;
-    int64_t due = monotonic_ns();
-    while (!stop_requested && !key[KEY_ESC]) {
-        blit(picture, screen, 0, 0, 0, 0, 320, 200);
-        due += frame_ns;
-        int64_t now = monotonic_ns();
-        if (due <= now)
-            due = now;
-        else if (!sleep_until(due))
-            break;
+    start_frame_pacing();
+    if (idle) {
+        LOCK_FUNCTION(on_interrupt);
+        LOCK_VARIABLE(interrupts);
+        install_int(on_interrupt, 500);
+        int shown = -1;
+        while (!stop_requested && !key[KEY_ESC]) {
+            if (interrupts != shown) {
+                shown = interrupts;
+                rectfill(picture, 250, 30, 258, 50, (shown & 1) ? 15 : 0);
+                show_picture(picture);
+            }
+            sleep_until_woken(60000);
+        }
+        remove_int(on_interrupt);
+    } else {
+        while (!stop_requested && !key[KEY_ESC]) {
+            show_picture(picture);
+            wait_for_next_frame();
+        }
     }
 
     destroy_bitmap(picture);

@@ -78,18 +78,46 @@ class Xvfb:
         e["DISPLAY"] = self.display
         return e
 
-    def start_window_manager(self):
-        """Openbox, from Debian's packages; returns once it manages the screen."""
-        self.window_manager = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(),
-                                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        deadline = time.monotonic() + 20
-        while time.monotonic() < deadline:
-            r = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env(),
-                               capture_output=True, text=True, timeout=10)
-            if "window id" in r.stdout:
-                return
-            time.sleep(0.05)
+    def start_window_manager(self, tries=5):
+        """Openbox, from Debian's packages; returns once it has managed a
+        first window. On a busy machine openbox now and then leaves events
+        it has already read in its queue and sits in its main loop waiting
+        for more (it does so at start and when a window maps), so a probe
+        window shows whether it works, one that does not is started again,
+        and poke_window_manager gives it the next event."""
+        for _ in range(tries):
+            self.window_manager = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(),
+                                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            if self._wait_for(lambda: "window id" in subprocess.run(
+                    ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env(),
+                    capture_output=True, text=True, timeout=10).stdout, 20):
+                probe = subprocess.Popen(["xlogo", "-name", "vornquist-probe"], env=self.env(),
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                managed = self._wait_for(lambda: xdotool(self, "search", "--onlyvisible", "--name",
+                                                         "^vornquist-probe$").stdout.split(), 3)
+                probe.kill()
+                probe.wait()
+                if managed:
+                    return
+            self.window_manager.kill()
+            self.window_manager.wait()
         raise RuntimeError("openbox did not start")
+
+    def poke_window_manager(self):
+        """A property change on the root window, which the window manager
+        reads and which makes it handle what it has queued."""
+        if self.window_manager is not None:
+            subprocess.run(["xprop", "-root", "-f", "_VORNQUIST_POKE", "8s", "-set", "_VORNQUIST_POKE",
+                            str(time.monotonic())], env=self.env(), capture_output=True, timeout=10)
+
+    @staticmethod
+    def _wait_for(done, seconds):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            if done():
+                return True
+            time.sleep(0.05)
+        return False
 
     def stop(self):
         if self.window_manager is not None and self.window_manager.poll() is None:
@@ -215,6 +243,7 @@ class Run:
             if self.proc.poll() is not None:
                 raise AssertionError("program exited (%s) before its window showed; stderr %r; %s"
                                      % (self.proc.returncode, self.stderr(), self.xvfb.state()))
+            self.xvfb.poke_window_manager()
             time.sleep(0.05)
         raise AssertionError("no window named Vornquist")
 

@@ -9,7 +9,7 @@ import unittest
 
 import numpy as np
 
-from harness import ASSETS, Composer, ProgramTest, lasttime_bytes, panel_choices
+from harness import ASSETS, Composer, ProgramTest, lasttime_bytes, panel_choices, region_mismatches
 from sound import Capture, find_cues
 
 # No card at all: ALSA's library reports that on standard error when asked.
@@ -146,17 +146,19 @@ class Stall(CaptureTest):
         os.kill(run.proc.pid, signal.SIGSTOP)
         time.sleep(5)
         os.kill(run.proc.pid, signal.SIGCONT)
-        # The colon blinks on: both of its states show within a second.
-        composer = Composer()
-        states = set()
+        # The colon blinks on: both of its states show within a second and
+        # a half. Row 1's colon, right of the hour's digits that overlap it.
+        pictures = []
         deadline = time.monotonic() + 1.6
         while time.monotonic() < deadline:
-            picture = run.screenshot()
-            for colon in (True, False):
-                if min(composer.mismatches(picture, composer.compose(s, colon=colon))
-                       for s in panel_choices()) == 0:
-                    states.add(colon)
-            time.sleep(0.1)
+            pictures.append(run.screenshot())
+            time.sleep(0.05)
+        composer = Composer()
+        states = set()
+        for colon in (True, False):
+            img = composer.compose(panel_choices()[0], colon=colon)
+            if any(region_mismatches(composer, p, img, 256, 94, 262, 110) == 0 for p in pictures):
+                states.add(colon)
         self.assertEqual(states, {True, False})
         time.sleep(2.5)
         self.assertEqual(run.quit(), 0)
