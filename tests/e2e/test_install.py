@@ -115,7 +115,7 @@ class LauncherRuns(ProgramTest):
         self.home = tempfile.mkdtemp(prefix="vornquist-home-")
         self.addCleanup(shutil.rmtree, self.home, True)
 
-    def launch(self, xdg_data_home=None, command=None):
+    def launch(self, xdg_data_home=None, command=None, args=()):
         """The launcher under a pseudo-terminal, with this test's HOME."""
         env = {"HOME": self.home}
         prefix = []
@@ -126,7 +126,7 @@ class LauncherRuns(ProgramTest):
         saved = harness.BIN
         harness.BIN = command or self.launcher
         try:
-            return self.run_program(assets=[], env=env, prefix=prefix)
+            return self.run_program(assets=[], env=env, prefix=prefix, args=args)
         finally:
             harness.BIN = saved
 
@@ -136,6 +136,15 @@ class LauncherRuns(ProgramTest):
             self.assertTrue(os.path.islink(path), name)
             self.assertEqual(os.readlink(path), os.path.join(self.data, name))
             self.assertEqual(read(path), read(os.path.join(SOURCE_ASSETS, name)), name)
+
+    def test_arguments_reach_the_program(self):
+        run = self.launch(args=["--scale=2"])
+        run.start()
+        self.assertEqual(run.geometry()[2:], (640, 400))
+        self.assertEqual(run.quit(), 0)
+        version = self.launch(args=["--version"])
+        self.assertEqual(version.wait(10), 0)
+        self.assertEqual(version.read_until(b"\n"), b"vornquist 0.11\r\n")
 
     def test_first_run_makes_the_user_directory_and_writes_there(self):
         # XDG_DATA_HOME unset: ~/.local/share/vornquist, made with its parents.
