@@ -8,7 +8,8 @@
 #include "platform/i_pacing.h"
 
 static std::atomic<bool> quit_flag(false);
-static volatile sig_atomic_t loop_takes_requests = 0;
+// Atomic: a signal may be handled on any thread, not only the loop's.
+static std::atomic<int> loop_takes_requests(0);
 
 static const int QUIT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 static const int FATAL_SIGNALS[] = {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
@@ -22,7 +23,7 @@ static void die_with(int sig)
 
 static void on_quit_signal(int sig)
 {
-    if (loop_takes_requests) {
+    if (loop_takes_requests.load()) {
         quit_flag.store(true);
         wake_frame_loop();
         return;
@@ -68,7 +69,7 @@ void install_signal_handlers()
 
 void begin_quit_requests()
 {
-    loop_takes_requests = 1;
+    loop_takes_requests.store(1);
 }
 
 void request_quit()
