@@ -1,8 +1,8 @@
 #include "app/startup.h"
 
 #include <allegro.h>
+#include <atomic>
 #include <cstdio>
-#include <csignal>
 #include <cstdlib>
 
 #include "capture/capture.h"
@@ -70,19 +70,21 @@ int run_console_dialogue()
     exit(1);
 }
 
-// The slots hold a destination from step 10 of start-up on; a display lost
-// before that leaves nothing to save.
-static volatile sig_atomic_t destination_set = 0;
+// Set once start-up has read the clock into the destination; a display lost
+// before that leaves nothing to save. Read on whichever thread finds the
+// connection broken.
+static std::atomic<bool> destination_set(false);
 
 // The display went away: the destination is saved as a quit saves it
 // (there is no window left for the quit's cue and pauses), and the
 // program ends with status 1.
 static void save_destination_and_leave()
 {
-    if (destination_set)
+    bool saved = destination_set.load();
+    if (saved)
         save_last_departed();
     console_restore();
-    fputs(destination_set ? "vornquist: lost the connection to the X server; the Destination Time is saved\n"
+    fputs(saved ? "vornquist: lost the connection to the X server; the Destination Time is saved\n"
                           : "vornquist: lost the connection to the X server\n",
           stderr);
     fflush(stderr);
@@ -154,7 +156,7 @@ void start_up(int menu_key)
     set_slot_time(SLOT_DESTINATION, reading);
     if (load_last_departed() == 0)
         set_slot_time(SLOT_LAST_DEPARTED, reading);
-    destination_set = 1;
+    destination_set.store(true);
 
     rest(500);
 }
