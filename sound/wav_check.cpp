@@ -32,6 +32,7 @@ bool check_wav_file(const char *name)
               memcmp(riff + 8, "WAVE", 4) == 0;
     bool have_format = false;
     bool usable = false;
+    int data_chunks = 0;
     uint64_t at = 12;
     while (ok) {
         unsigned char head[8];
@@ -51,8 +52,14 @@ bool check_wav_file(const char *name)
             at += 16;
             length -= 16;
         } else if (memcmp(head, "data", 4) == 0) {
-            usable = have_format && length <= file_size - at;
-            break;
+            // Allegro's loader reads on after the data, and makes a new
+            // sample of every data chunk it meets, losing the one before:
+            // a file must have exactly one.
+            if (++data_chunks > 1 || !have_format || length > file_size - at) {
+                usable = false;
+                break;
+            }
+            usable = true;
         }
         // Chunks are padded to an even length.
         uint64_t skip = length + (length & 1);

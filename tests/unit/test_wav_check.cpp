@@ -60,6 +60,10 @@ TEST(WavCheck, OnlyPcmWhoseDataLiesWithinTheFilePasses)
         {"fmt too short", [](std::string &s) { put_u32(s, 16, 8); }, false},
         {"a chunk that claims more than the file", [](std::string &s) { s[12] = 'x'; put_u32(s, 16, 1000000); }, false},
         {"no data chunk", [](std::string &s) { s.resize(36); }, false},
+        {"a chunk after the data", [](std::string &s) { s += std::string("LIST\x04\0\0\0abcd", 12); }, true},
+        {"a second data chunk", [](std::string &s) { s += s.substr(36); }, false},
+        {"a second fmt and data", [](std::string &s) { s += s.substr(12); }, false},
+        {"an odd data chunk ending the file unpadded", [](std::string &s) { s += 'x'; put_u32(s, 40, (uint32_t)(s.size() - 44)); }, true},
     };
     for (const WavCase &c : CASES) {
         std::string bytes = wav(100);
