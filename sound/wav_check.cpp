@@ -15,6 +15,28 @@ static unsigned read_u16(const unsigned char *p)
     return (unsigned)p[0] | ((unsigned)p[1] << 8);
 }
 
+// Whether the bytes "data" appear anywhere in the file from offset `from`.
+static bool data_tag_after(FILE *f, uint64_t from)
+{
+    if (fseek(f, (long)from, SEEK_SET) != 0)
+        return false;
+    unsigned char buf[4096 + 3];
+    size_t kept = 0;
+    for (;;) {
+        size_t n = fread(buf + kept, 1, 4096, f);
+        if (n == 0)
+            return false;
+        size_t have = kept + n;
+        for (size_t i = 0; i + 4 <= have; i++) {
+            if (memcmp(buf + i, "data", 4) == 0)
+                return true;
+        }
+        // The last three bytes may begin a tag that the next read ends.
+        kept = have < 3 ? have : 3;
+        memmove(buf, buf + have - kept, kept);
+    }
+}
+
 bool check_wav_file(const char *name)
 {
     FILE *f = fopen(name, "rb");
@@ -32,7 +54,6 @@ bool check_wav_file(const char *name)
               memcmp(riff + 8, "WAVE", 4) == 0;
     bool have_format = false;
     bool usable = false;
-    int data_chunks = 0;
     uint64_t at = 12;
     while (ok) {
         unsigned char head[8];
@@ -52,14 +73,15 @@ bool check_wav_file(const char *name)
             at += 16;
             length -= 16;
         } else if (memcmp(head, "data", 4) == 0) {
-            // Allegro's loader reads on after the data, and makes a new
-            // sample of every data chunk it meets, losing the one before:
-            // a file must have exactly one.
-            if (++data_chunks > 1 || !have_format || length > file_size - at) {
-                usable = false;
-                break;
-            }
-            usable = true;
+            // Allegro's loader reads on after the data and makes a new
+            // sample of every data chunk it meets, losing the one before.
+            // It reads whole sample frames (up to 4 bytes) and does not
+            // skip what is left of the chunk, and it steps over a chunk
+            // whose length it cannot skip as if the length were not there,
+            // so it may meet one anywhere after the samples.
+            uint64_t tail = at + length - (length < 3 ? length : 3);
+            usable = have_format && length <= file_size - at && !data_tag_after(f, tail);
+            break;
         }
         // Chunks are padded to an even length.
         uint64_t skip = length + (length & 1);

@@ -63,7 +63,10 @@ TEST(WavCheck, OnlyPcmWhoseDataLiesWithinTheFilePasses)
         {"a chunk after the data", [](std::string &s) { s += std::string("LIST\x04\0\0\0abcd", 12); }, true},
         {"a second data chunk", [](std::string &s) { s += s.substr(36); }, false},
         {"a second fmt and data", [](std::string &s) { s += s.substr(12); }, false},
-        {"an odd data chunk ending the file unpadded", [](std::string &s) { s += 'x'; put_u32(s, 40, (uint32_t)(s.size() - 44)); }, true},
+        {"a second data chunk right after an odd-length one",
+         [](std::string &s) { s.resize(44 + 33); put_u32(s, 40, 33); s += s.substr(36); }, false},
+        {"a data chunk behind a chunk that claims 2.8 GB",
+         [](std::string &s) { s += std::string("\0\0\0\0\0\0\0\xaa", 8) + s.substr(36); }, false},
     };
     for (const WavCase &c : CASES) {
         std::string bytes = wav(100);
