@@ -25,9 +25,8 @@ int32_t wipe_counter = 0;
 // as the one already shown, and sending them to the X server again would
 // cost CPU there for nothing.
 static BITMAP *frame_on_screen = nullptr;
-static bool screen_shows_frame_copy = false;
 // The 320x200 picture the screen shows: the copy of the last frame, or the
-// panel picture after show_bare_panel.
+// panel picture after show_bare_panel; null before anything was shown.
 static BITMAP *shown_picture = nullptr;
 
 static bool same_picture(BITMAP *a, BITMAP *b)
@@ -57,7 +56,6 @@ void load_time_panel()
         set_palette_range(pal, 0, PAL_SIZE - 1, FALSE);
     if (frame_on_screen == nullptr)
         frame_on_screen = create_bitmap(PANEL_W, PANEL_H);
-    screen_shows_frame_copy = false;
     shown_picture = nullptr;
 }
 
@@ -173,20 +171,18 @@ void wipe_in_step()
 
 void present_frame()
 {
-    if (screen_shows_frame_copy && same_picture(back_buffer, frame_on_screen))
+    bool copy_on_screen = shown_picture != nullptr && shown_picture == frame_on_screen;
+    if (copy_on_screen && same_picture(back_buffer, frame_on_screen))
         return;
     show_picture(back_buffer);
-    if (frame_on_screen != nullptr) {
+    if (frame_on_screen != nullptr)
         blit(back_buffer, frame_on_screen, 0, 0, 0, 0, PANEL_W, PANEL_H);
-        screen_shows_frame_copy = true;
-    }
     shown_picture = frame_on_screen;
 }
 
 void show_bare_panel()
 {
     show_picture(panel_bitmap);
-    screen_shows_frame_copy = false;
     shown_picture = panel_bitmap;
 }
 

@@ -9,7 +9,9 @@
 
 LaunchOptions launch_options = {OPTION_UNSET, OPTION_UNSET, OPTION_UNSET};
 
-const char VERSION_TEXT[] = "vornquist 0.11\n";
+// The project's version, from the build (CMake's project version), as the
+// package and its metadata have it.
+static const char VERSION_TEXT[] = "vornquist " VORNQUIST_VERSION "\n";
 
 static const char USAGE_TEXT[] =
     "Usage: vornquist [OPTION]...\n"

@@ -18,8 +18,6 @@ struct LaunchOptions {
 // What the command line and the settings file chose, the command line first.
 extern LaunchOptions launch_options;
 
-extern const char VERSION_TEXT[];
-
 // Reads the command line into launch_options. Returns -1 when the program
 // should go on. Otherwise it has printed the usage or the version (status
 // 0), or one line naming what is wrong and a pointer to --help on standard

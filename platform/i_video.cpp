@@ -14,7 +14,13 @@
 
 #include "platform/i_signal.h"
 
-PictureLayout picture_layout = {1, 0, 0, PICTURE_W, PICTURE_H};
+// Where the picture lies on the screen and how large.
+struct PictureLayout {
+    int scale;  // each picture pixel is scale x scale screen pixels
+    int x, y;   // top-left corner on the screen
+};
+
+static PictureLayout picture_layout = {1, 0, 0};
 
 // The picture enlarged, when the scale is above 1.
 static BITMAP *scaled_picture = nullptr;
@@ -152,23 +158,17 @@ bool open_panel_window(int scale, bool fullscreen, char *why, size_t why_size)
 {
     MonitorArea m = panel_monitor();
     PictureLayout l;
-    if (fullscreen) {
-        l.scale = fullscreen_scale(m);
-        l.screen_w = m.w;
-        l.screen_h = m.h;
-    } else {
-        l.scale = scale > 0 ? scale : default_scale(m);
-        l.screen_w = PICTURE_W * l.scale;
-        l.screen_h = PICTURE_H * l.scale;
-    }
-    l.x = (l.screen_w - PICTURE_W * l.scale) / 2;
-    l.y = (l.screen_h - PICTURE_H * l.scale) / 2;
+    l.scale = fullscreen ? fullscreen_scale(m) : scale > 0 ? scale : default_scale(m);
+    int screen_w = fullscreen ? m.w : PICTURE_W * l.scale;
+    int screen_h = fullscreen ? m.h : PICTURE_H * l.scale;
+    l.x = (screen_w - PICTURE_W * l.scale) / 2;
+    l.y = (screen_h - PICTURE_H * l.scale) / 2;
 
     set_window_title("Vornquist");
     set_color_depth(8);
-    if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, l.screen_w, l.screen_h, 0, 0) != 0 &&
-        set_gfx_mode(GFX_AUTODETECT, l.screen_w, l.screen_h, 0, 0) != 0) {
-        snprintf(why, why_size, "cannot open a %dx%d window with 256 colours: %s", l.screen_w, l.screen_h,
+    if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, screen_w, screen_h, 0, 0) != 0 &&
+        set_gfx_mode(GFX_AUTODETECT, screen_w, screen_h, 0, 0) != 0) {
+        snprintf(why, why_size, "cannot open a %dx%d window with 256 colours: %s", screen_w, screen_h,
                  allegro_error[0] ? allegro_error : "no driver offers the mode");
         return false;
     }
@@ -181,7 +181,8 @@ bool open_panel_window(int scale, bool fullscreen, char *why, size_t why_size)
         }
     }
     picture_layout = l;
-    border_drawn = l.screen_w == PICTURE_W * l.scale && l.screen_h == PICTURE_H * l.scale;
+    // Only a full-screen window has room around the picture.
+    border_drawn = !fullscreen;
     if (fullscreen)
         request_fullscreen(m);
 
@@ -221,7 +222,7 @@ void show_picture(BITMAP *picture)
     const PictureLayout &l = picture_layout;
     if (!border_drawn)
         draw_border();
-    if (l.scale == 1 || scaled_picture == nullptr) {
+    if (l.scale == 1) {
         blit(picture, screen, 0, 0, l.x, l.y, PICTURE_W, PICTURE_H);
         return;
     }

@@ -10,15 +10,6 @@ struct BITMAP;
 
 enum { PICTURE_W = 320, PICTURE_H = 200 };
 
-// Where the picture lies on the screen and how large.
-struct PictureLayout {
-    int scale;          // each picture pixel is scale x scale screen pixels
-    int x, y;           // top-left corner on the screen
-    int screen_w, screen_h;
-};
-
-extern PictureLayout picture_layout;
-
 // One monitor's place and size on the X screen.
 struct MonitorArea {
     int x, y, w, h;
