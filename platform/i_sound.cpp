@@ -5,6 +5,19 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "sound/cues.h"
+
+// The menu names four cards; Linux has none of them, so each entry stands
+// for one of Allegro's Linux digital drivers. The default entry (key 3, and
+// every key that is not 1 to 4) lets Allegro pick, which is ALSA on a
+// standard desktop.
+const int SOUND_DRIVERS[SOUND_CHOICE_COUNT] = {
+    DIGI_OSS,         // 1) the kernel's OSS sound devices
+    DIGI_ALSA,        // 2) ALSA, named directly
+    DIGI_AUTODETECT,  // 3) whatever works, tried in Allegro's order
+    DIGI_JACK,        // 4) a JACK sound server
+};
+
 int install_digital_driver(int driver_id)
 {
     fflush(stderr);

@@ -1,4 +1,4 @@
-// Starting a digital sound driver on Linux.
+// The sound drivers the menu offers, and starting one.
 #pragma once
 
 // install_sound with the driver, MIDI_NONE and no configuration path. What

@@ -8,17 +8,6 @@
 #include "platform/i_sound.h"
 #include "sound/wav_check.h"
 
-// The menu names four cards; Linux has none of them, so each entry stands
-// for one of Allegro's Linux digital drivers. The default entry (key 3, and
-// every key that is not 1 to 4) lets Allegro pick, which is ALSA on a
-// standard desktop.
-const int SOUND_DRIVERS[SOUND_CHOICE_COUNT] = {
-    DIGI_OSS,         // 1) the kernel's OSS sound devices
-    DIGI_ALSA,        // 2) ALSA, named directly
-    DIGI_AUTODETECT,  // 3) whatever works, tried in Allegro's order
-    DIGI_JACK,        // 4) a JACK sound server
-};
-
 SAMPLE *cue_beep = nullptr;
 SAMPLE *cue_startup = nullptr;
 SAMPLE *cue_error = nullptr;

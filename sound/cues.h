@@ -6,7 +6,8 @@ struct SAMPLE;
 
 enum { SOUND_CHOICE_COUNT = 4, SOUND_CHOICE_DEFAULT = 2 };
 
-// The digital driver of each entry of the console menu.
+// The digital driver of each entry of the console menu; the platform layer
+// fills it in with its own drivers.
 extern const int SOUND_DRIVERS[SOUND_CHOICE_COUNT];
 
 // Null where the file failed to load; written only during start-up.

@@ -2,10 +2,8 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include "platform/i_files.h"
 #include "timekeeping/time_slots.h"
 
 static const char LAST_DEPARTED_FILE[] = "lasttime";
@@ -51,27 +49,5 @@ void save_last_departed()
 {
     unsigned char bytes[LAST_DEPARTED_BYTES];
     encode(slot_time(SLOT_DESTINATION), bytes);
-
-    char temp_name[] = "lasttime.XXXXXX";
-    int fd = mkstemp(temp_name);
-    if (fd < 0)
-        return;
-
-    // mkstemp makes the file private; give it the mode a plain create would.
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-
-    FILE *f = fdopen(fd, "wb");
-    if (f == nullptr) {
-        close(fd);
-        unlink(temp_name);
-        return;
-    }
-    bool ok = fwrite(bytes, 1, sizeof bytes, f) == sizeof bytes;
-    ok = fflush(f) == 0 && ok;
-    ok = fsync(fileno(f)) == 0 && ok;
-    ok = fclose(f) == 0 && ok;
-    if (!ok || rename(temp_name, LAST_DEPARTED_FILE) != 0)
-        unlink(temp_name);
+    replace_file(LAST_DEPARTED_FILE, bytes, sizeof bytes);
 }

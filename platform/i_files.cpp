@@ -1,0 +1,42 @@
+#include "platform/i_files.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+bool replace_file(const char *name, const unsigned char *bytes, size_t size)
+{
+    char temp_name[256];
+    if (snprintf(temp_name, sizeof temp_name, "%s.XXXXXX", name) >= (int)sizeof temp_name)
+        return false;
+    int fd = mkstemp(temp_name);
+    if (fd < 0)
+        return false;
+
+    // mkstemp makes the file private; give it the mode a plain create would.
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+
+    FILE *f = fdopen(fd, "wb");
+    if (f == nullptr) {
+        close(fd);
+        unlink(temp_name);
+        return false;
+    }
+    bool ok = fwrite(bytes, 1, size, f) == size;
+    ok = fflush(f) == 0 && ok;
+    ok = fsync(fileno(f)) == 0 && ok;
+    ok = fclose(f) == 0 && ok;
+    if (!ok || rename(temp_name, name) != 0) {
+        unlink(temp_name);
+        return false;
+    }
+    return true;
+}
+
+int enter_user_directory()
+{
+    return -1;
+}

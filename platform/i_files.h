@@ -1,0 +1,18 @@
+// The user's files: where the program keeps them, and how one is replaced.
+#pragma once
+
+#include <cstddef>
+
+// Writes `size` bytes to the file `name` so that a reader finds either the
+// old file whole or the new one whole, never a part: the bytes go to a
+// temporary file in the same directory, which is flushed to the disk and
+// then put in the place of `name` in one step. On any failure the temporary
+// file is removed, the old file is left as it was, and false is returned.
+bool replace_file(const char *name, const unsigned char *bytes, size_t size);
+
+// Makes the current directory the one that holds the user's files, with the
+// pictures and sounds beside them. On Linux the launcher has done this
+// already, so nothing happens; on Windows the program does it itself (see
+// platform/win/i_files.cpp). Returns -1 when the program should go on, or
+// the exit status after a message on standard error.
+int enter_user_directory();
