@@ -5,6 +5,7 @@
 
 #include "app/frame_loop.h"
 #include "app/startup.h"
+#include "platform/i_files.h"
 #include "platform/i_options.h"
 #include "platform/i_signal.h"
 
@@ -13,6 +14,9 @@ int main(int argc, char **argv)
     // --help, --version and a bad command line end here, before the
     // terminal or anything else is touched.
     int status = read_command_line(argc, argv);
+    if (status >= 0)
+        return status;
+    status = enter_user_directory();
     if (status >= 0)
         return status;
     install_signal_handlers();

@@ -1,0 +1,56 @@
+# The Windows build: the same program, cross-built with mingw-w64 against a
+# static Allegro 4.4 (scripts/build-windows makes it and passes its prefix in
+# CMAKE_PREFIX_PATH). The platform layer's Windows side is in platform/win/;
+# everything above it is the same source as on Linux. Only the program is
+# built: the tools, the tests and the Linux package are not.
+
+find_path(ALLEGRO_WINDOWS_INCLUDE_DIR allegro.h REQUIRED)
+find_library(ALLEGRO_WINDOWS_LIBRARY NAMES alleg liballeg.a REQUIRED)
+
+add_library(allegro_windows INTERFACE)
+target_include_directories(allegro_windows INTERFACE ${ALLEGRO_WINDOWS_INCLUDE_DIR})
+target_compile_definitions(allegro_windows INTERFACE ALLEGRO_STATICLINK)
+# The static library's own dependencies, in the order Allegro's build lists
+# them.
+target_link_libraries(allegro_windows INTERFACE ${ALLEGRO_WINDOWS_LIBRARY}
+  kernel32 user32 gdi32 comdlg32 ole32 dinput ddraw dxguid winmm dsound)
+
+add_library(vornquist_core STATIC
+  app/startup.cpp
+  app/frame_loop.cpp
+  timekeeping/tick.cpp
+  timekeeping/time_slots.cpp
+  timekeeping/entry.cpp
+  timekeeping/last_departed.cpp
+  sprites/sprites.cpp
+  sprites/pcx_check.cpp
+  panel/panel.cpp
+  sound/cues.cpp
+  sound/wav_check.cpp
+  capture/capture.cpp
+  platform/i_keys.cpp
+  platform/i_options.cpp
+  platform/win/i_console.cpp
+  platform/win/i_signal.cpp
+  platform/win/i_video.cpp
+  platform/win/i_pacing.cpp
+  platform/win/i_sound.cpp
+  platform/win/i_files.cpp
+)
+target_include_directories(vornquist_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_compile_definitions(vornquist_core PRIVATE VORNQUIST_VERSION="${PROJECT_VERSION}")
+# localtime_r and the other thread-safe forms of the C library's calls;
+# the leaner Windows headers, without the min and max macros.
+target_compile_definitions(vornquist_core PUBLIC _POSIX_THREAD_SAFE_FUNCTIONS WIN32_LEAN_AND_MEAN NOMINMAX
+  _WIN32_WINNT=0x0601)
+target_compile_options(vornquist_core PRIVATE -fno-exceptions)
+target_link_libraries(vornquist_core PUBLIC allegro_windows shell32)
+
+add_executable(vornquist app/main.cpp)
+target_compile_options(vornquist PRIVATE -fno-exceptions)
+# A console program: started from its icon it gets a console window of its
+# own for the dialogue, from a Command Prompt it uses that one. Linked
+# statically with the C++ and threads run-time, so the .exe needs nothing
+# beside it but Windows' own libraries.
+target_link_options(vornquist PRIVATE -static -static-libgcc -static-libstdc++ -Wl,--subsystem,console)
+target_link_libraries(vornquist PRIVATE vornquist_core)

@@ -1,0 +1,86 @@
+// The text console on Windows: a console window (a Command Prompt, or the
+// one Windows opens for a console program started from its icon), or, when
+// standard input is a pipe or a file, one byte from it.
+#include "platform/i_console.h"
+
+#include <cstdio>
+#include <io.h>
+#include <windows.h>
+
+static HANDLE console_in = INVALID_HANDLE_VALUE;
+static DWORD saved_mode = 0;
+static volatile LONG mode_saved = 0;
+
+void console_print(const char *text)
+{
+    fputs(text, stdout);
+    fflush(stdout);
+}
+
+void console_restore()
+{
+    if (InterlockedExchange(&mode_saved, 0))
+        SetConsoleMode(console_in, saved_mode);
+}
+
+// One key from the console: the first key press that types a character, or
+// a key without one (a function key, an arrow), which counts as ESC as its
+// escape sequence does on a terminal. Shift, Ctrl and Alt alone are no key.
+static int read_console_key(HANDLE in)
+{
+    for (;;) {
+        INPUT_RECORD r;
+        DWORD got = 0;
+        if (!ReadConsoleInputA(in, &r, 1, &got) || got == 0)
+            return 0;
+        if (r.EventType != KEY_EVENT || !r.Event.KeyEvent.bKeyDown)
+            continue;
+        WORD vk = r.Event.KeyEvent.wVirtualKeyCode;
+        if (vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU || vk == VK_CAPITAL || vk == VK_NUMLOCK ||
+            vk == VK_SCROLL || vk == VK_LWIN || vk == VK_RWIN)
+            continue;
+        unsigned char c = (unsigned char)r.Event.KeyEvent.uChar.AsciiChar;
+        return c != 0 ? c : 27;
+    }
+}
+
+int console_prompt_key(const char *text)
+{
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    if (in == nullptr || in == INVALID_HANDLE_VALUE || !GetConsoleMode(in, &mode)) {
+        console_print(text);
+        unsigned char c = 0;
+        return _read(_fileno(stdin), &c, 1) == 1 ? c : 0;
+    }
+
+    // Keys are taken one at a time and not echoed; the mode goes on before
+    // the text is shown, so that a key typed the moment the prompt appears
+    // is not echoed either.
+    console_in = in;
+    saved_mode = mode;
+    InterlockedExchange(&mode_saved, 1);
+    SetConsoleMode(in, mode & ~(DWORD)(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT));
+    FlushConsoleInputBuffer(in);
+
+    console_print(text);
+    int c = read_console_key(in);
+
+    console_restore();
+    return c;
+}
+
+void console_clear()
+{
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (out == nullptr || out == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(out, &info))
+        return;  // a pipe gets no control codes
+    fflush(stdout);
+    COORD top_left = {0, 0};
+    DWORD cells = (DWORD)info.dwSize.X * (DWORD)info.dwSize.Y;
+    DWORD written = 0;
+    FillConsoleOutputCharacterA(out, ' ', cells, top_left, &written);
+    FillConsoleOutputAttribute(out, info.wAttributes, cells, top_left, &written);
+    SetConsoleCursorPosition(out, top_left);
+}

@@ -1,0 +1,117 @@
+// The user's files on Windows: %APPDATA%\Vornquist, set up by the program
+// itself, since a Windows program has no launcher script.
+#include "platform/i_files.h"
+
+#include <cstdio>
+#include <cwchar>
+#include <direct.h>
+#include <io.h>
+#include <windows.h>
+#include <shlobj.h>
+
+bool replace_file(const char *name, const unsigned char *bytes, size_t size)
+{
+    // The temporary name is unique to this process, and the file is created
+    // only if no file of that name exists.
+    char temp_name[MAX_PATH];
+    if (snprintf(temp_name, sizeof temp_name, "%s.%lu.tmp", name, (unsigned long)GetCurrentProcessId()) >=
+        (int)sizeof temp_name)
+        return false;
+    HANDLE h = CreateFileA(temp_name, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    bool ok = WriteFile(h, bytes, (DWORD)size, &written, nullptr) && written == size;
+    ok = FlushFileBuffers(h) && ok;
+    ok = CloseHandle(h) && ok;
+    // One step that replaces the old file, finished on the disk before it
+    // returns.
+    if (!ok || !MoveFileExA(temp_name, name, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        DeleteFileA(temp_name);
+        return false;
+    }
+    return true;
+}
+
+// Prints the reason Windows gives for the last failure after `what`.
+static void report_failure(const char *what, const wchar_t *path)
+{
+    wchar_t reason[256];
+    reason[0] = L'\0';
+    FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, GetLastError(), 0, reason,
+                   sizeof reason / sizeof reason[0], nullptr);
+    // FormatMessage ends its text with a line end.
+    for (size_t n = wcslen(reason); n > 0 && (reason[n - 1] == L'\n' || reason[n - 1] == L'\r'); n--)
+        reason[n - 1] = L'\0';
+    fprintf(stderr, "vornquist: %s %ls%s%ls\n", what, path, reason[0] ? ": " : "", reason);
+}
+
+// The directory the program is in, with its last backslash.
+static bool program_directory(wchar_t *dir, size_t size)
+{
+    DWORD n = GetModuleFileNameW(nullptr, dir, (DWORD)size);
+    if (n == 0 || n >= size)
+        return false;
+    wchar_t *slash = wcsrchr(dir, L'\\');
+    if (slash == nullptr)
+        return false;
+    slash[1] = L'\0';
+    return true;
+}
+
+// The pictures and sounds are in the "assets" folder beside the program.
+// Each is copied into the user's directory unless a file of that name is
+// there already: a picture or sound of the user's own is kept, and one that
+// is deleted comes back at the next start.
+static void copy_assets_into(const wchar_t *user_dir)
+{
+    wchar_t assets[MAX_PATH];
+    if (!program_directory(assets, MAX_PATH) || wcslen(assets) + 16 >= MAX_PATH)
+        return;
+    wcscat(assets, L"assets\\");
+    wchar_t pattern[MAX_PATH];
+    swprintf(pattern, MAX_PATH, L"%ls*", assets);
+
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(pattern, &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    bool all_copied = true;
+    do {
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            continue;
+        wchar_t from[MAX_PATH], to[MAX_PATH];
+        if (swprintf(from, MAX_PATH, L"%ls%ls", assets, found.cFileName) < 0 ||
+            swprintf(to, MAX_PATH, L"%ls\\%ls", user_dir, found.cFileName) < 0)
+            continue;
+        if (GetFileAttributesW(to) != INVALID_FILE_ATTRIBUTES)
+            continue;
+        if (!CopyFileW(from, to, TRUE) && GetLastError() != ERROR_FILE_EXISTS) {
+            if (all_copied)
+                report_failure("cannot copy the pictures and sounds into", user_dir);
+            all_copied = false;
+        }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
+
+int enter_user_directory()
+{
+    wchar_t dir[MAX_PATH];
+    if (SHGetFolderPathW(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, dir) != S_OK ||
+        wcslen(dir) + 12 >= MAX_PATH) {
+        fputs("vornquist: cannot find the folder for application data (APPDATA)\n", stderr);
+        return 1;
+    }
+    wcscat(dir, L"\\Vornquist");
+    if (!CreateDirectoryW(dir, nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+        report_failure("cannot create the directory", dir);
+        return 1;
+    }
+    copy_assets_into(dir);
+    if (_wchdir(dir) != 0) {
+        report_failure("cannot enter the directory", dir);
+        return 1;
+    }
+    return -1;
+}

@@ -1,0 +1,69 @@
+// Quitting on Windows: Ctrl+C and Ctrl+Break in the console, the console
+// window's close button, logging off and shutting down reach the program as
+// console control events, on a thread of their own; the window's close
+// button comes through Allegro.
+#include "platform/i_signal.h"
+
+#include <atomic>
+#include <csignal>
+#include <windows.h>
+
+#include "platform/i_console.h"
+#include "platform/i_pacing.h"
+
+static std::atomic<bool> quit_flag(false);
+static std::atomic<int> loop_takes_requests(0);
+
+static const int FATAL_SIGNALS[] = {SIGSEGV, SIGFPE, SIGILL, SIGABRT};
+
+static void on_fatal_signal(int sig)
+{
+    console_restore();
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+static BOOL WINAPI on_console_event(DWORD event)
+{
+    if (!loop_takes_requests.load()) {
+        // Before the loop: the program ends at once, with the console's
+        // modes put back, as Windows' own handler would end it.
+        console_restore();
+        return FALSE;
+    }
+    request_quit();
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT)
+        return TRUE;
+    // The console is closing, or the session ending: Windows ends the
+    // process as soon as this handler returns, so it waits here while the
+    // shut-down sequence runs and saves the destination; the program's exit
+    // ends the wait. Windows allows some five seconds.
+    Sleep(INFINITE);
+    return TRUE;
+}
+
+void install_signal_handlers()
+{
+    // Called twice, as on Linux; the console handler is added once.
+    static bool console_handler_added = false;
+    if (!console_handler_added)
+        console_handler_added = SetConsoleCtrlHandler(on_console_event, TRUE) != 0;
+    for (int sig : FATAL_SIGNALS)
+        signal(sig, on_fatal_signal);
+}
+
+void begin_quit_requests()
+{
+    loop_takes_requests.store(1);
+}
+
+void request_quit()
+{
+    quit_flag.store(true);
+    wake_frame_loop();
+}
+
+bool quit_requested()
+{
+    return quit_flag.load();
+}

@@ -1,0 +1,178 @@
+// The 320x200, 256-colour display on Windows: Allegro's DirectDraw window at
+// 8 bits a pixel, the picture enlarged by a whole number, or a window
+// without a frame that covers the monitor with the picture centred on black.
+#include "platform/i_video.h"
+
+#include <allegro.h>
+#include <cstdio>
+#include <cstring>
+
+// After allegro.h: the window that Allegro opened.
+#include <winalleg.h>
+
+#include "platform/i_signal.h"
+
+// Where the picture lies on the screen and how large.
+struct PictureLayout {
+    int scale;  // each picture pixel is scale x scale screen pixels
+    int x, y;   // top-left corner on the screen
+};
+
+static PictureLayout picture_layout = {1, 0, 0};
+
+// The picture enlarged, when the scale is above 1.
+static BITMAP *scaled_picture = nullptr;
+// The black around the picture in full screen is drawn once, with the
+// palette that the first picture brings.
+static bool border_drawn = true;
+
+static void on_close_button()
+{
+    request_quit();
+}
+END_OF_FUNCTION(on_close_button)
+
+// Windows has no display server whose connection could break: the window
+// and the screen stay as long as the program runs.
+void on_display_lost(void (*on_lost)())
+{
+    (void)on_lost;
+}
+
+// No input method to prepare.
+void prepare_x_input()
+{
+}
+
+MonitorArea panel_monitor()
+{
+    MonitorArea m = {0, 0, 0, 0};
+    HMONITOR monitor = MonitorFromWindow(win_get_window(), MONITOR_DEFAULTTOPRIMARY);
+    MONITORINFO info;
+    memset(&info, 0, sizeof info);
+    info.cbSize = sizeof info;
+    if (monitor != nullptr && GetMonitorInfoW(monitor, &info)) {
+        m.x = info.rcMonitor.left;
+        m.y = info.rcMonitor.top;
+        m.w = info.rcMonitor.right - info.rcMonitor.left;
+        m.h = info.rcMonitor.bottom - info.rcMonitor.top;
+    }
+    if (m.w <= 0 || m.h <= 0) {
+        m.x = m.y = 0;
+        get_desktop_resolution(&m.w, &m.h);
+    }
+    return m;
+}
+
+int default_scale(MonitorArea m)
+{
+    int s = (m.h / 2) / PICTURE_H;
+    if (s < 1)
+        s = 1;
+    if (s > 16)
+        s = 16;
+    return s;
+}
+
+int fullscreen_scale(MonitorArea m)
+{
+    int sx = m.w / PICTURE_W;
+    int sy = m.h / PICTURE_H;
+    int s = sx < sy ? sx : sy;
+    return s < 1 ? 1 : s;
+}
+
+// Takes the frame off the window and lays it over the whole monitor, above
+// the task bar: Windows' own full-screen form for a windowed program.
+static void cover_monitor(MonitorArea m)
+{
+    HWND w = win_get_window();
+    if (w == nullptr)
+        return;
+    LONG_PTR style = GetWindowLongPtrW(w, GWL_STYLE);
+    style &= ~(LONG_PTR)(WS_CAPTION | WS_THICKFRAME | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX);
+    SetWindowLongPtrW(w, GWL_STYLE, style | WS_POPUP);
+    SetWindowPos(w, HWND_TOP, m.x, m.y, m.w, m.h, SWP_FRAMECHANGED | SWP_SHOWWINDOW);
+}
+
+bool open_panel_window(int scale, bool fullscreen, char *why, size_t why_size)
+{
+    MonitorArea m = panel_monitor();
+    PictureLayout l;
+    l.scale = fullscreen ? fullscreen_scale(m) : scale > 0 ? scale : default_scale(m);
+    int screen_w = fullscreen ? m.w : PICTURE_W * l.scale;
+    int screen_h = fullscreen ? m.h : PICTURE_H * l.scale;
+    l.x = (screen_w - PICTURE_W * l.scale) / 2;
+    l.y = (screen_h - PICTURE_H * l.scale) / 2;
+
+    set_window_title("Vornquist");
+    set_color_depth(8);
+    if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, screen_w, screen_h, 0, 0) != 0 &&
+        set_gfx_mode(GFX_AUTODETECT, screen_w, screen_h, 0, 0) != 0) {
+        snprintf(why, why_size, "cannot open a %dx%d window with 256 colours: %s", screen_w, screen_h,
+                 allegro_error[0] ? allegro_error : "no driver offers the mode");
+        return false;
+    }
+    if (l.scale > 1) {
+        scaled_picture = create_bitmap(PICTURE_W * l.scale, PICTURE_H * l.scale);
+        if (scaled_picture == nullptr) {
+            snprintf(why, why_size, "cannot make the %dx%d picture: out of memory", PICTURE_W * l.scale,
+                     PICTURE_H * l.scale);
+            return false;
+        }
+    }
+    picture_layout = l;
+    // Only a full-screen window has room around the picture.
+    border_drawn = !fullscreen;
+    if (fullscreen)
+        cover_monitor(m);
+
+    set_display_switch_mode(SWITCH_BACKGROUND);
+    LOCK_FUNCTION(on_close_button);
+    set_close_button_callback(on_close_button);
+    return true;
+}
+
+// Each pixel becomes a block of scale x scale: a row is widened once, then
+// copied to the block's other rows.
+static void enlarge(BITMAP *from, BITMAP *to, int scale)
+{
+    const int wide = PICTURE_W * scale;
+    for (int y = 0; y < PICTURE_H; y++) {
+        const unsigned char *src = from->line[y];
+        unsigned char *dst = to->line[y * scale];
+        for (int x = 0; x < PICTURE_W; x++) {
+            memset(dst, src[x], (size_t)scale);
+            dst += scale;
+        }
+        for (int k = 1; k < scale; k++)
+            memcpy(to->line[y * scale + k], to->line[y * scale], (size_t)wide);
+    }
+}
+
+static void draw_border()
+{
+    PALETTE pal;
+    get_palette(pal);
+    acquire_screen();
+    clear_to_color(screen, bestfit_color(pal, 0, 0, 0));
+    release_screen();
+    border_drawn = true;
+}
+
+// The screen is a DirectDraw surface: one lock around the whole copy, not
+// one for each line.
+void show_picture(BITMAP *picture)
+{
+    const PictureLayout &l = picture_layout;
+    if (!border_drawn)
+        draw_border();
+    BITMAP *from = picture;
+    if (l.scale > 1) {
+        enlarge(picture, scaled_picture, l.scale);
+        from = scaled_picture;
+    }
+    acquire_screen();
+    blit(from, screen, 0, 0, l.x, l.y, PICTURE_W * l.scale, PICTURE_H * l.scale);
+    release_screen();
+}
