@@ -1,0 +1,444 @@
+"""The Windows program (scripts/build-windows) under Wine on a private X server.
+
+One Wine prefix of its own, made when the round starts and removed when it
+ends, with Wine's X11 driver unmanaged (no window manager runs, and a managed
+driver would wait 2 s at every exit for one). The program's files are in the
+prefix's %APPDATA%\\Vornquist. Keys go through the X server with xdotool, to
+the window under the pointer: focusing the window with xdotool makes Wine's
+DirectDraw shut-down deadlock. Sound goes through Wine's ALSA driver into a
+FIFO, as for the Linux program.
+
+Without Wine, or when Wine cannot start, the round is skipped with the
+reason; when CI is set in the environment (or VORNQUIST_REQUIRE_WINE=1) it
+fails instead. Run it with
+
+    scripts/build-windows && /usr/bin/python3 -m unittest -v tests/e2e/test_windows.py
+
+(from the top of the repository; VORNQUIST_WINDOWS_ZIP names another zip,
+VORNQUIST_WINE another Wine).
+"""
+
+import glob
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import zipfile
+
+import numpy as np
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import (ASSETS, INTRO_END, MENU_END, Composer, Xvfb, clock_readings,  # noqa: E402
+                     lasttime_bytes, load_bmp, panel_choices, xdotool)
+from sound import Capture, find_cues  # noqa: E402
+
+SCREEN = "1280x1024"
+# 1024 / 2 / 200: the default scale on that monitor.
+SCALE = 2
+BMP_SIZE = 65078
+
+
+def wine_command():
+    named = os.environ.get("VORNQUIST_WINE")
+    if named:
+        return shutil.which(named)
+    for name in ("wine64", "wine", "/usr/lib/wine/wine64"):
+        path = shutil.which(name)
+        if path:
+            return path
+    return None
+
+
+def windows_zip():
+    named = os.environ.get("VORNQUIST_WINDOWS_ZIP")
+    if named:
+        return named
+    found = sorted(glob.glob(os.path.join("build-windows", "vornquist-*-win64.zip")))
+    return found[-1] if found else None
+
+
+def must_not_skip():
+    return bool(os.environ.get("CI")) or os.environ.get("VORNQUIST_REQUIRE_WINE") == "1"
+
+
+def window_pixels(data):
+    """An XWD dump as a height x width x 3 array of RGB. Wine's windows come
+    back at 24 bits a pixel in rows padded to 32, the X server's own at 32."""
+    fields = struct.unpack(">25I", data[:100])
+    header_size, _version, pixmap_format, _depth, width, height = fields[:6]
+    bits_per_pixel, bytes_per_line = fields[11], fields[12]
+    masks, ncolors = fields[14:17], fields[19]
+    if pixmap_format != 2 or bits_per_pixel not in (24, 32) or fields[7] != 0:
+        raise ValueError("unexpected xwd format %d/%d bits" % (pixmap_format, bits_per_pixel))
+    step = bits_per_pixel // 8
+    raw = np.frombuffer(data, dtype=np.uint8, count=height * bytes_per_line, offset=header_size + 12 * ncolors)
+    raw = raw.reshape(height, bytes_per_line)[:, :width * step].reshape(height, width, step)
+    out = []
+    for mask in masks:  # red, green, blue: which byte of the little-endian pixel
+        out.append(raw[:, :, (mask & -mask).bit_length() // 8])
+    return np.stack(out, axis=-1)
+
+
+class WineCapture(Capture):
+    """Wine's mixer hands ALSA signed 16-bit or float samples. Wine opens the
+    device more than once (it probes it first), and each opening puts a new
+    WAV header into the FIFO: those are taken out."""
+
+    def segments(self):
+        data = bytes(self.data)
+        frame = self.channels * self.bits // 8
+        out = []
+        start = 0
+        while True:
+            pos = start
+            while True:
+                riff = data.find(b"RIFF", pos)
+                if riff < 0 or data[riff + 8:riff + 12] == b"WAVE":
+                    break
+                pos = riff + 4
+            end = riff if riff >= 0 else len(data)
+            chunk = data[start:end]
+            out.append(chunk[:len(chunk) // frame * frame])
+            if end == len(data):
+                return out
+            tag = data.find(b"data", end + 12, end + 200)
+            if tag < 0:
+                return out
+            start = tag + 8
+
+    def samples(self):
+        kind = "<i2" if self.bits == 16 else "<f4"
+        a = np.frombuffer(b"".join(self.segments()), dtype=kind).astype(np.float64)
+        if self.bits == 16:
+            a = a / 32768.0
+        return a.reshape(-1, self.channels).mean(axis=1)
+
+
+class WinePrefix:
+    """A Wine prefix of its own, on the given X server."""
+
+    def __init__(self, xvfb, wine):
+        self.wine = wine
+        self.dir = tempfile.mkdtemp(prefix="vornquist-wine-")
+        self.env = xvfb.env()
+        self.env.update(WINEPREFIX=self.dir, WINEDEBUG="-all", WINEARCH="win64",
+                        # No offer to install Wine's .NET and HTML engines.
+                        WINEDLLOVERRIDES="mscoree,mshtml=")
+        self.env.pop("CI", None)
+        self.boot()
+
+    def run(self, *args, timeout=120):
+        return subprocess.run([self.wine] + list(args), env=self.env, stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=timeout)
+
+    def boot(self):
+        r = self.run("wineboot", "-i")
+        if r.returncode != 0:
+            raise RuntimeError("wineboot -i failed (%s): %r" % (r.returncode, r.stderr[-400:]))
+        r = self.run("reg", "add", "HKCU\\Software\\Wine\\X11 Driver", "/v", "Managed", "/d", "N", "/f")
+        if r.returncode != 0:
+            raise RuntimeError("reg add failed (%s): %r" % (r.returncode, r.stderr[-400:]))
+        users = os.path.join(self.dir, "drive_c", "users")
+        user = [u for u in os.listdir(users) if u != "Public"][0]
+        self.appdata = os.path.join(users, user, "AppData", "Roaming")
+        if not os.path.isdir(self.appdata):
+            raise RuntimeError("the prefix has no %s" % self.appdata)
+
+    def stop(self):
+        server = shutil.which("wineserver") or "/usr/lib/wine/wineserver"
+        subprocess.run([server, "-k"], env=self.env, capture_output=True, timeout=60)
+        subprocess.run([server, "-w"], env=self.env, capture_output=True, timeout=60)
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+class WindowsRun:
+    """One run of vornquist.exe under Wine; stdin and stdout are pipes."""
+
+    def __init__(self, prefix, program, sound, args=()):
+        self.prefix = prefix
+        self.user_dir = os.path.join(prefix.appdata, "Vornquist")
+        self.scratch = tempfile.mkdtemp(prefix="vornquist-winrun-")
+        env = dict(prefix.env)
+        conf = os.path.join(self.scratch, "asound.conf")
+        with open(conf, "w") as f:
+            f.write(sound)
+        env["ALSA_CONFIG_PATH"] = conf
+        self.out_path = os.path.join(self.scratch, "stdout.txt")
+        self.err_path = os.path.join(self.scratch, "stderr.txt")
+        self.out_file = open(self.out_path, "wb")
+        self.err_file = open(self.err_path, "wb")
+        self.proc = subprocess.Popen([prefix.wine, program] + list(args), env=env, cwd=self.scratch,
+                                     stdin=subprocess.PIPE, stdout=self.out_file, stderr=self.err_file,
+                                     start_new_session=True)
+        self.window = None
+
+    def stdout(self):
+        """What the program printed; Wine writes CR LF line ends."""
+        self.out_file.flush()
+        with open(self.out_path, "rb") as f:
+            return f.read().replace(b"\r\n", b"\n")
+
+    def stderr(self):
+        self.err_file.flush()
+        with open(self.err_path, "rb") as f:
+            return f.read()
+
+    def wait_for_output(self, text, timeout=30):
+        deadline = time.monotonic() + timeout
+        while text not in self.stdout():
+            if self.proc.poll() is not None or time.monotonic() > deadline:
+                raise AssertionError("waited for %r; the program (%s) printed %r, stderr %r"
+                                     % (text, self.proc.poll(), self.stdout()[-300:], self.stderr()[-300:]))
+            time.sleep(0.05)
+
+    def answer(self, data):
+        self.proc.stdin.write(data)
+        self.proc.stdin.flush()
+
+    def find_window(self, xvfb, timeout=30):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            ids = xdotool(xvfb, "search", "--onlyvisible", "--name", "^Vornquist$").stdout.split()
+            if ids:
+                self.window = ids[0]
+                # The pointer on the window gives it the keys.
+                xdotool(xvfb, "mousemove", "--window", self.window, "100", "100")
+                return self.window
+            if self.proc.poll() is not None:
+                raise AssertionError("the program exited (%s) before its window showed; stderr %r"
+                                     % (self.proc.returncode, self.stderr()[-400:]))
+            time.sleep(0.1)
+        raise AssertionError("no window named Vornquist")
+
+    def screenshot(self, xvfb):
+        data = subprocess.run(["xwd", "-silent", "-id", self.window], env=xvfb.env(),
+                              capture_output=True, check=True, timeout=30).stdout
+        return window_pixels(data)
+
+    def wait(self, timeout=20):
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("the program still runs %s s after ESC; stderr %r" % (timeout, self.stderr()))
+
+    def stop(self):
+        if self.proc.poll() is None:
+            os.killpg(self.proc.pid, 9)
+            self.proc.wait()
+        self.proc.stdin.close()
+        self.out_file.close()
+        self.err_file.close()
+        shutil.rmtree(self.scratch, ignore_errors=True)
+
+
+def expected_rgb(composer, slots, colon):
+    palette = np.array(composer.palette, dtype=np.int16)
+    return palette[np.array(composer.compose(slots, colon=colon), dtype=np.uint8)]
+
+
+class PanelFinder:
+    """The 320x200 picture in a screenshot of Wine's window, which has Wine's
+    own frame and title bar around the program's drawing: the frame's size is
+    Wine's business, so the picture is looked for near the top left."""
+
+    def __init__(self, composer):
+        self.composer = composer
+        self.offset = None
+
+    def picture(self, pixels):
+        """The picture at SCALE, shrunk to 320x200, and its stray pixels (the
+        ones not in a SCALE x SCALE block of one colour)."""
+        x, y = self.offset
+        region = pixels[y:y + 200 * SCALE, x:x + 320 * SCALE].astype(np.int16)
+        blocks = region.reshape(200, SCALE, 320, SCALE, 3)
+        corner = blocks[:, 0, :, 0, :]
+        stray = int((blocks != corner[:, None, :, None, :]).any(axis=-1).sum())
+        return corner, stray
+
+    def locate(self, pixels, slots_choices):
+        """Fixes the offset where the picture best matches the bare panel,
+        whose rows' static parts (the labels, the frames) are the same in
+        every frame."""
+        bare = np.array(self.composer.palette, dtype=np.int16)[
+            np.array([bytearray(r[:320]) for r in self.composer.panel[:200]], dtype=np.uint8)]
+        best = None
+        for y in range(0, 48):
+            for x in range(0, 16):
+                region = pixels[y:y + 200 * SCALE:SCALE, x:x + 320 * SCALE:SCALE].astype(np.int16)
+                if region.shape != bare.shape:
+                    continue
+                wrong = int((np.abs(region - bare) > 6).any(axis=-1).sum())
+                if best is None or wrong < best[0]:
+                    best = (wrong, x, y)
+        self.offset = best[1:]
+        return self.offset
+
+    def mismatches(self, picture, slots_choices):
+        """Fewest wrong pixels over the slot sets and both colon states."""
+        return min(int((np.abs(picture - expected_rgb(self.composer, s, c)) > 6).any(axis=-1).sum())
+                   for s in slots_choices for c in (True, False))
+
+
+class WindowsRound(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.xvfb = None
+        cls.prefix = None
+        problem = None
+        wine = wine_command()
+        archive = windows_zip()
+        if wine is None:
+            problem = "Wine is not installed (scripts/install-deps windows)"
+        elif archive is None or not os.path.isfile(archive):
+            problem = "no Windows build: run scripts/build-windows first"
+        if problem is None:
+            cls.xvfb = Xvfb(SCREEN)
+            try:
+                cls.prefix = WinePrefix(cls.xvfb, wine)
+            except (RuntimeError, OSError, subprocess.TimeoutExpired, IndexError) as e:
+                problem = "Wine cannot start: %s" % e
+        if problem is not None:
+            cls.tearDownClass()
+            if must_not_skip():
+                raise AssertionError(problem)
+            raise unittest.SkipTest(problem)
+        cls.unpacked = tempfile.mkdtemp(prefix="vornquist-winzip-")
+        with zipfile.ZipFile(archive) as z:
+            z.extractall(cls.unpacked)
+            cls.names = z.namelist()
+        cls.program = glob.glob(os.path.join(cls.unpacked, "*", "vornquist.exe"))[0]
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.prefix is not None:
+            cls.prefix.stop()
+            cls.prefix = None
+        if cls.xvfb is not None:
+            cls.xvfb.stop()
+            cls.xvfb = None
+        if getattr(cls, "unpacked", None):
+            shutil.rmtree(cls.unpacked, ignore_errors=True)
+
+    def setUp(self):
+        self.user_dir = os.path.join(self.prefix.appdata, "Vornquist")
+        shutil.rmtree(self.user_dir, ignore_errors=True)
+
+    def start(self, sound, files=None, args=()):
+        if files:
+            os.makedirs(self.user_dir, exist_ok=True)
+            for name, data in files.items():
+                with open(os.path.join(self.user_dir, name), "wb") as f:
+                    f.write(data)
+        run = WindowsRun(self.prefix, self.program, sound, args)
+        self.addCleanup(run.stop)
+        return run
+
+    def hold(self, keysym, seconds=0.2):
+        """Held keys are read once a frame; an instant press and release can
+        fall between two frames under Wine."""
+        xdotool(self.xvfb, "keydown", keysym)
+        time.sleep(seconds)
+        xdotool(self.xvfb, "keyup", keysym)
+
+    def type(self, text, delay=0.2):
+        for ch in text:
+            xdotool(self.xvfb, "key", ch)
+            time.sleep(delay)
+
+    def test_zip_holds_the_program_the_assets_the_licence_and_a_readme_only(self):
+        top = {n.split("/", 1)[1] for n in self.names if "/" in n and not n.endswith("/")}
+        wanted = {"vornquist.exe", "LICENSE.txt", "README.txt"} | {"assets/" + a for a in os.listdir(ASSETS)}
+        self.assertEqual(top, wanted)
+        self.assertEqual(len({n.split("/", 1)[0] for n in self.names}), 1, self.names)
+
+    def test_panel_commit_capture_sound_and_escape(self):
+        directory = tempfile.mkdtemp(prefix="vornquist-winsound-")
+        self.addCleanup(shutil.rmtree, directory, True)
+        capture = WineCapture(directory)
+        self.addCleanup(capture.stop)
+        # A user's own lasttime is kept, and the assets are copied in beside it.
+        last = (2, 29, 2024, 23, 59)
+        run = self.start(capture.config, files={"lasttime": lasttime_bytes(*last)})
+
+        # The dialogue on standard output, each key read from standard input.
+        run.wait_for_output(INTRO_END)
+        run.answer(b" ")
+        run.wait_for_output(MENU_END)
+        run.answer(b"3")
+        run.find_window(self.xvfb)
+        for name in os.listdir(ASSETS):
+            self.assertTrue(os.path.isfile(os.path.join(self.user_dir, name)), name)
+
+        # The panel, at the monitor's default scale, once the wipe-in is over.
+        composer = Composer(ASSETS)
+        finder = PanelFinder(composer)
+        deadline = time.monotonic() + 30
+        while True:
+            pixels = run.screenshot(self.xvfb)
+            if pixels.shape[0] >= 200 * SCALE and pixels.shape[1] >= 320 * SCALE:
+                finder.locate(pixels, None)
+                picture, stray = finder.picture(pixels)
+                wrong = finder.mismatches(picture, panel_choices(last_departed=last))
+                if wrong == 0 or time.monotonic() > deadline:
+                    break
+            elif time.monotonic() > deadline:
+                self.fail("the window is %dx%d" % pixels.shape[1::-1])
+            time.sleep(0.3)
+        self.assertEqual(stray, 0, "the picture is not made of %dx%d blocks" % (SCALE, SCALE))
+        self.assertEqual(wrong, 0, "wrong pixels in the panel at %s" % (finder.offset,))
+
+        # A commit: twelve digits and ENTER; row 0 shows them.
+        destination = (7, 4, 1976, 12, 30)
+        self.type("070419761230")
+        time.sleep(0.3)
+        self.hold("Return")
+        time.sleep(0.6)
+        picture, _ = finder.picture(run.screenshot(self.xvfb))
+        choices = [[destination, now, last] for now in clock_readings()]
+        self.assertEqual(finder.mismatches(picture, choices), 0, "row 0 does not show the commit")
+
+        # F1: the first free name, a 320x200 BMP of 65,078 bytes that shows
+        # the panel.
+        self.hold("F1")
+        shot = os.path.join(self.user_dir, "screen00.bmp")
+        deadline = time.monotonic() + 10
+        while not (os.path.exists(shot) and os.path.getsize(shot) == BMP_SIZE):
+            if time.monotonic() > deadline:
+                self.fail("no %d-byte screen00.bmp: %s" % (BMP_SIZE, os.listdir(self.user_dir)))
+            time.sleep(0.1)
+        time.sleep(0.2)
+        bmp = load_bmp(shot)
+        saved = np.frombuffer(bmp.rgb, dtype=np.uint8).reshape(200, 320, 3).astype(np.int16)
+        choices = [[destination, now, last] for now in clock_readings()]
+        self.assertEqual(finder.mismatches(saved, choices), 0, "the capture does not show the panel")
+
+        # ESC: the shut-down, lasttime written, exit status 0.
+        self.hold("Escape")
+        self.assertEqual(run.wait(), 0)
+        with open(os.path.join(self.user_dir, "lasttime"), "rb") as f:
+            self.assertEqual(f.read(), lasttime_bytes(*destination))
+        leftovers = [n for n in os.listdir(self.user_dir) if n.startswith("lasttime.")]
+        self.assertEqual(leftovers, [])
+
+        # The cues reached ALSA through Wine: the start-up cue first, the
+        # twelve digits in order, the enter cue, the beeps, and the shutdown
+        # cue last. Wine's sound has no clock of its own here, so only the
+        # order is judged, not the timing.
+        time.sleep(0.5)
+        capture.stop()
+        self.assertIsNotNone(capture.rate, "nothing was played into ALSA")
+        names = [e[1] for e in find_cues(capture, ASSETS)]
+        self.assertIn("startup", names)
+        self.assertEqual(names[-1], "shutdown", names)
+        self.assertEqual("".join(n for n in names if n.isdigit()), "070419761230", names)
+        self.assertEqual(names.count("enter"), 1, names)
+        self.assertGreater(names.count("sec_beep"), 2, names)
+        self.assertEqual(run.stderr().count(b"vornquist:"), 0, run.stderr())
+
+
+if __name__ == "__main__":
+    unittest.main()
