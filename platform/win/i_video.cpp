@@ -1,6 +1,6 @@
 // The 320x200, 256-colour display on Windows: Allegro's DirectDraw window at
-// 8 bits a pixel, the picture enlarged by a whole number, or a window
-// without a frame that covers the monitor with the picture centred on black.
+// 8 bits a pixel with the picture enlarged by a whole number, or DirectDraw's
+// full-screen mode at the monitor's size with the picture centred on black.
 #include "platform/i_video.h"
 
 #include <allegro.h>
@@ -82,19 +82,6 @@ int fullscreen_scale(MonitorArea m)
     return s < 1 ? 1 : s;
 }
 
-// Takes the frame off the window and lays it over the whole monitor, above
-// the task bar: Windows' own full-screen form for a windowed program.
-static void cover_monitor(MonitorArea m)
-{
-    HWND w = win_get_window();
-    if (w == nullptr)
-        return;
-    LONG_PTR style = GetWindowLongPtrW(w, GWL_STYLE);
-    style &= ~(LONG_PTR)(WS_CAPTION | WS_THICKFRAME | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX);
-    SetWindowLongPtrW(w, GWL_STYLE, style | WS_POPUP);
-    SetWindowPos(w, HWND_TOP, m.x, m.y, m.w, m.h, SWP_FRAMECHANGED | SWP_SHOWWINDOW);
-}
-
 bool open_panel_window(int scale, bool fullscreen, char *why, size_t why_size)
 {
     MonitorArea m = panel_monitor();
@@ -107,7 +94,11 @@ bool open_panel_window(int scale, bool fullscreen, char *why, size_t why_size)
 
     set_window_title("Vornquist");
     set_color_depth(8);
-    if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, screen_w, screen_h, 0, 0) != 0 &&
+    // Full screen is DirectDraw's own full-screen mode at the monitor's
+    // size: a window cannot have a drawing area as large as the monitor,
+    // its frame would not fit.
+    int first = fullscreen ? GFX_AUTODETECT_FULLSCREEN : GFX_AUTODETECT_WINDOWED;
+    if (set_gfx_mode(first, screen_w, screen_h, 0, 0) != 0 &&
         set_gfx_mode(GFX_AUTODETECT, screen_w, screen_h, 0, 0) != 0) {
         snprintf(why, why_size, "cannot open a %dx%d window with 256 colours: %s", screen_w, screen_h,
                  allegro_error[0] ? allegro_error : "no driver offers the mode");
@@ -124,8 +115,6 @@ bool open_panel_window(int scale, bool fullscreen, char *why, size_t why_size)
     picture_layout = l;
     // Only a full-screen window has room around the picture.
     border_drawn = !fullscreen;
-    if (fullscreen)
-        cover_monitor(m);
 
     set_display_switch_mode(SWITCH_BACKGROUND);
     LOCK_FUNCTION(on_close_button);

@@ -32,7 +32,7 @@ import zipfile
 import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import (ASSETS, INTRO_END, MENU_END, Composer, Xvfb, clock_readings,  # noqa: E402
+from harness import (ASSETS, INTRO_END, MENU_END, NULL_SOUND, Composer, Xvfb, clock_readings,  # noqa: E402
                      lasttime_bytes, load_bmp, panel_choices, xdotool)
 from sound import Capture, find_cues  # noqa: E402
 
@@ -245,30 +245,33 @@ class PanelFinder:
     own frame and title bar around the program's drawing: the frame's size is
     Wine's business, so the picture is looked for near the top left."""
 
-    def __init__(self, composer):
+    def __init__(self, composer, scale=SCALE):
         self.composer = composer
+        self.scale = scale
         self.offset = None
 
     def picture(self, pixels):
-        """The picture at SCALE, shrunk to 320x200, and its stray pixels (the
-        ones not in a SCALE x SCALE block of one colour)."""
+        """The picture at the scale, shrunk to 320x200, and its stray pixels
+        (the ones not in a block of one colour)."""
         x, y = self.offset
-        region = pixels[y:y + 200 * SCALE, x:x + 320 * SCALE].astype(np.int16)
-        blocks = region.reshape(200, SCALE, 320, SCALE, 3)
+        k = self.scale
+        region = pixels[y:y + 200 * k, x:x + 320 * k].astype(np.int16)
+        blocks = region.reshape(200, k, 320, k, 3)
         corner = blocks[:, 0, :, 0, :]
         stray = int((blocks != corner[:, None, :, None, :]).any(axis=-1).sum())
         return corner, stray
 
-    def locate(self, pixels, slots_choices):
-        """Fixes the offset where the picture best matches the bare panel,
-        whose rows' static parts (the labels, the frames) are the same in
-        every frame."""
+    def locate(self, pixels):
+        """Fixes the offset near the top left where the picture best matches
+        the bare panel, whose static parts (the labels, the frames) are the
+        same in every frame."""
+        k = self.scale
         bare = np.array(self.composer.palette, dtype=np.int16)[
             np.array([bytearray(r[:320]) for r in self.composer.panel[:200]], dtype=np.uint8)]
         best = None
         for y in range(0, 48):
             for x in range(0, 16):
-                region = pixels[y:y + 200 * SCALE:SCALE, x:x + 320 * SCALE:SCALE].astype(np.int16)
+                region = pixels[y:y + 200 * k:k, x:x + 320 * k:k].astype(np.int16)
                 if region.shape != bare.shape:
                     continue
                 wrong = int((np.abs(region - bare) > 6).any(axis=-1).sum())
@@ -349,6 +352,33 @@ class WindowsRound(unittest.TestCase):
             xdotool(self.xvfb, "key", ch)
             time.sleep(delay)
 
+    def test_full_screen_covers_the_monitor_with_the_largest_whole_scale(self):
+        run = self.start(NULL_SOUND, args=["--fullscreen"])
+        run.answer(b" 3")
+        run.find_window(self.xvfb)
+        composer = Composer(ASSETS)
+        # 1280x1024: scale 4, the picture 1280x800 with 112 rows of black
+        # above and below it.
+        finder = PanelFinder(composer, scale=4)
+        finder.offset = (0, 112)
+        deadline = time.monotonic() + 30
+        while True:
+            pixels = run.screenshot(self.xvfb)
+            ok = pixels.shape[:2] == (1024, 1280)
+            if ok:
+                picture, stray = finder.picture(pixels)
+                wrong = finder.mismatches(picture, panel_choices())
+                ok = wrong == 0
+            if ok or time.monotonic() > deadline:
+                break
+            time.sleep(0.3)
+        self.assertEqual(pixels.shape[:2], (1024, 1280))
+        self.assertEqual((wrong, stray), (0, 0))
+        black = np.concatenate([pixels[:112], pixels[912:]])
+        self.assertEqual(int(black.max()), 0)
+        self.hold("Escape")
+        self.assertEqual(run.wait(), 0)
+
     def test_zip_holds_the_program_the_assets_the_licence_and_a_readme_only(self):
         top = {n.split("/", 1)[1] for n in self.names if "/" in n and not n.endswith("/")}
         wanted = {"vornquist.exe", "LICENSE.txt", "README.txt"} | {"assets/" + a for a in os.listdir(ASSETS)}
@@ -380,7 +410,7 @@ class WindowsRound(unittest.TestCase):
         while True:
             pixels = run.screenshot(self.xvfb)
             if pixels.shape[0] >= 200 * SCALE and pixels.shape[1] >= 320 * SCALE:
-                finder.locate(pixels, None)
+                finder.locate(pixels)
                 picture, stray = finder.picture(pixels)
                 wrong = finder.mismatches(picture, panel_choices(last_departed=last))
                 if wrong == 0 or time.monotonic() > deadline:
