@@ -457,16 +457,26 @@ class WindowsRound(unittest.TestCase):
         # The cues reached ALSA through Wine: the start-up cue first, the
         # twelve digits in order, the enter cue, the beeps, and the shutdown
         # cue last. Wine's sound has no clock of its own here, so only the
-        # order is judged, not the timing.
+        # order is judged, not the timing. And when the machine is busy,
+        # Allegro's mixer can be late to refill DirectSound's ring buffer,
+        # which then plays its last stretch again: a cue can sound twice in a
+        # row (seen once in 25 rounds, a digit three times). The program
+        # took each key once (lasttime says so); what is judged here is that
+        # every cue reached ALSA, in order.
         time.sleep(0.5)
         capture.stop()
         self.assertIsNotNone(capture.rate, "nothing was played into ALSA")
-        names = [e[1] for e in find_cues(capture, ASSETS)]
-        self.assertIn("startup", names)
-        self.assertEqual(names[-1], "shutdown", names)
-        self.assertEqual("".join(n for n in names if n.isdigit()), "070419761230", names)
-        self.assertEqual(names.count("enter"), 1, names)
-        self.assertGreater(names.count("sec_beep"), 2, names)
+        events = find_cues(capture, ASSETS)
+        names = [e[1] for e in events]
+        said = "cues found: %s" % ["%.2f %s" % (e[0], e[1]) for e in events]
+        self.assertEqual(names[0], "startup", said)
+        self.assertEqual(names[-1], "shutdown", said)
+        digits = [n for n in names if n.isdigit()]
+        once = [d for i, d in enumerate(digits) if i == 0 or d != digits[i - 1]]
+        self.assertEqual("".join(once), "070419761230", said)
+        self.assertGreaterEqual(names.count("enter"), 1, said)
+        self.assertGreater(names.index("enter"), len(names) - 1 - names[::-1].index("0"), said)
+        self.assertGreater(names.count("sec_beep"), 2, said)
         self.assertEqual(run.stderr().count(b"vornquist:"), 0, run.stderr())
 
 
