@@ -16,7 +16,8 @@ int main(int argc, char **argv)
     if (status >= 0)
         return status;
     install_signal_handlers();
-    int menu_key = run_console_dialogue();
+    start_library();
+    int menu_key = choose_sound();
     start_up(menu_key);
     run_frame_loop();
     shut_down();

@@ -7,6 +7,11 @@
 // terminal never hangs.
 #pragma once
 
+// True when standard input is not a terminal and can give no key: it is
+// closed, or it is /dev/null (what a desktop launcher or an autostart entry
+// gives). A pipe or a file is read as the console, as a script expects.
+bool console_has_no_input();
+
 // Writes text to standard output and flushes it.
 void console_print(const char *text);
 
