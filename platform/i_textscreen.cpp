@@ -143,6 +143,11 @@ void text_cursor(int *column, int *row)
     *row = cursor_row;
 }
 
+const unsigned char *text_glyph(char c)
+{
+    return glyphs[(unsigned char)c & 0x7F];
+}
+
 static void draw_text(bool cursor_on)
 {
     for (int row = 0; row < TEXT_ROWS; row++) {

@@ -52,6 +52,8 @@ void text_clear();
 // function key 0), or -1 when the window's close button was pressed.
 int text_prompt_key();
 
-// The character at a cell and the cursor's place, for tests.
+// The character at a cell, the cursor's place and the 16 rows of the glyph
+// that shows a character, for tests.
 char text_cell(int column, int row);
 void text_cursor(int *column, int *row);
+const unsigned char *text_glyph(char c);

@@ -515,8 +515,11 @@ def render_text_screen(text, cursor, font=None):
 def text_screen_difference(pixels, text, scale, x=0, y=0):
     """How many pixels of the text screen at (x, y), enlarged by scale, differ
     from the screen that shows `text` (with the cursor on or off, whichever
-    is closer); None when the pixels are not scale x scale blocks."""
+    is closer); None when the window is too small for it or the pixels are
+    not scale x scale blocks."""
     import numpy as np
+    if pixels.shape[0] < y + TEXT_H * scale or pixels.shape[1] < x + TEXT_W * scale:
+        return None
     picture, stray = shrink_to(pixels[y:, x:], TEXT_W, TEXT_H, scale)
     if stray:
         return None
@@ -526,6 +529,23 @@ def text_screen_difference(pixels, text, scale, x=0, y=0):
         wrong = int((np.abs(picture.astype(int) - want.astype(int)) > 6).any(axis=-1).sum())
         best = wrong if best is None else min(best, wrong)
     return best
+
+
+def wait_past_text(run, text, scale=1, x=0, y=0, timeout=20):
+    """Until the window shows a picture that is neither the text screen with
+    `text` nor a blank screen: the panel's first frames. The panel's window
+    may be a new one, which is found and focused."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        run.find_window()
+        try:
+            pixels = screenshot_array(run.xvfb, run.window)
+        except subprocess.CalledProcessError:
+            continue  # the window went just now
+        if text_screen_difference(pixels, text, scale, x, y) != 0 and (pixels != pixels[0, 0]).any():
+            return
+        time.sleep(0.02)
+    raise AssertionError("the window still shows the text screen or nothing")
 
 
 def load_pcx(path):

@@ -153,8 +153,13 @@ class ConsoleDialogue(ProgramTest):
 def wrong_panel_pixels(run, scale, x=0, y=0):
     """Pixels of the panel at (x, y) in the window, enlarged by scale, that
     differ from the panel as it should be now; None when they are not
-    scale x scale blocks."""
-    pixels = screenshot_array(run.xvfb, run.window)
+    scale x scale blocks, or the window went (the panel's may be a new one)."""
+    try:
+        pixels = screenshot_array(run.xvfb, run.window)
+    except subprocess.CalledProcessError:
+        return None
+    if pixels.shape[0] < y + 200 * scale or pixels.shape[1] < x + 320 * scale:
+        return None
     picture, stray = shrink(pixels[y:, x:], scale)
     if stray:
         return None
