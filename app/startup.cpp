@@ -135,6 +135,8 @@ int run_window_dialogue()
         fail_start("cannot start the timer service");
     if (install_keyboard() != 0)
         fail_start("cannot start the keyboard service");
+    // A key ends the dialogue's sleep between looks at the key buffer.
+    wake_on_keys();
     int scale = launch_options.scale == OPTION_UNSET ? 0 : launch_options.scale;
     if (!open_text_screen(scale, launch_options.fullscreen == 1, why, sizeof why))
         fail_start(why);

@@ -3,8 +3,9 @@
 #include <allegro.h>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
+#include <cstdint>
 
+#include "platform/i_pacing.h"
 #include "platform/i_signal.h"
 #include "platform/i_video.h"
 
@@ -148,35 +149,55 @@ const unsigned char *text_glyph(char c)
     return glyphs[(unsigned char)c & 0x7F];
 }
 
-static void draw_text(bool cursor_on)
+static void draw_cell(int column, int row)
 {
-    for (int row = 0; row < TEXT_ROWS; row++) {
-        for (int column = 0; column < TEXT_COLUMNS; column++) {
-            const unsigned char *g = glyphs[(unsigned char)cells[row][column] & 0x7F];
-            for (int y = 0; y < CELL_H; y++) {
-                unsigned char *dst = text_picture->line[row * CELL_H + y] + column * CELL_W;
-                for (int x = 0; x < CELL_W; x++)
-                    dst[x] = (g[y] & (0x80 >> x)) ? TEXT_GREY : TEXT_BLACK;
-            }
-        }
+    const unsigned char *g = glyphs[(unsigned char)cells[row][column] & 0x7F];
+    for (int y = 0; y < CELL_H; y++) {
+        unsigned char *dst = text_picture->line[row * CELL_H + y] + column * CELL_W;
+        for (int x = 0; x < CELL_W; x++)
+            dst[x] = (g[y] & (0x80 >> x)) ? TEXT_GREY : TEXT_BLACK;
     }
-    // After a full last row the cursor waits at the row's end, in its last cell.
-    int column = cursor_column < TEXT_COLUMNS ? cursor_column : TEXT_COLUMNS - 1;
-    if (cursor_on) {
+}
+
+// Puts a part of the text screen (in its own pixels) on the screen.
+static void show_part(int x, int y, int w, int h)
+{
+    const Placement &p = text_place;
+    if (p.scale == 1)
+        blit(text_picture, screen, x, y, p.x + x, p.y + y, w, h);
+    else
+        stretch_blit(text_picture, screen, x, y, w, h, p.x + x * p.scale, p.y + y * p.scale, w * p.scale,
+                     h * p.scale);
+}
+
+// The cell the cursor is in: after a full last row it waits at the row's
+// end, in its last cell.
+static int cursor_cell_column()
+{
+    return cursor_column < TEXT_COLUMNS ? cursor_column : TEXT_COLUMNS - 1;
+}
+
+// Draws the cursor's cell with or without the cursor and shows only that
+// cell: the rest of the screen is as it was.
+static void show_cursor(bool on)
+{
+    int column = cursor_cell_column();
+    draw_cell(column, cursor_row);
+    if (on) {
         for (int y = CURSOR_TOP; y <= CURSOR_BOTTOM; y++)
             memset(text_picture->line[cursor_row * CELL_H + y] + column * CELL_W, TEXT_GREY, CELL_W);
     }
+    show_part(column * CELL_W, cursor_row * CELL_H, CELL_W, CELL_H);
 }
 
 static void show_text(bool cursor_on)
 {
-    draw_text(cursor_on);
-    const Placement &p = text_place;
-    if (p.scale == 1)
-        blit(text_picture, screen, 0, 0, p.x, p.y, TEXT_SCREEN_W, TEXT_SCREEN_H);
-    else
-        stretch_blit(text_picture, screen, 0, 0, TEXT_SCREEN_W, TEXT_SCREEN_H, p.x, p.y, TEXT_SCREEN_W * p.scale,
-                     TEXT_SCREEN_H * p.scale);
+    for (int row = 0; row < TEXT_ROWS; row++) {
+        for (int column = 0; column < TEXT_COLUMNS; column++)
+            draw_cell(column, row);
+    }
+    show_part(0, 0, TEXT_SCREEN_W, TEXT_SCREEN_H);
+    show_cursor(cursor_on);
 }
 
 bool open_text_screen(int panel_scale, bool fullscreen, char *why, size_t why_size)
@@ -200,16 +221,13 @@ bool open_text_screen(int panel_scale, bool fullscreen, char *why, size_t why_si
     return true;
 }
 
-static long now_ms()
-{
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
-}
+// The longest sleep between looks at the key buffer. A key wakes the
+// sleep, but its wake may come a moment before the key is in the buffer.
+enum { LONGEST_SLEEP_MS = 50 };
 
 int text_prompt_key()
 {
-    long shown_at = now_ms();
+    int64_t shown_at = monotonic_ns() / 1000000;
     bool cursor_on = true;
     show_text(cursor_on);
     for (;;) {
@@ -217,11 +235,15 @@ int text_prompt_key()
             return -1;
         if (keypressed())
             return readkey() & 0xFF;
-        bool on = ((now_ms() - shown_at) / CURSOR_HALF_PERIOD_MS) % 2 == 0;
+        int64_t elapsed = monotonic_ns() / 1000000 - shown_at;
+        bool on = (elapsed / CURSOR_HALF_PERIOD_MS) % 2 == 0;
         if (on != cursor_on) {
             cursor_on = on;
-            show_text(cursor_on);
+            show_cursor(cursor_on);
         }
-        rest(10);
+        // Asleep until a key, the close button or a signal wakes it, or
+        // the cursor's next change.
+        int until_blink = (int)(CURSOR_HALF_PERIOD_MS - elapsed % CURSOR_HALF_PERIOD_MS);
+        sleep_until_woken(until_blink < LONGEST_SLEEP_MS ? until_blink : LONGEST_SLEEP_MS);
     }
 }
