@@ -155,11 +155,11 @@ int run_window_dialogue()
     return menu_key;
 }
 
-int choose_sound()
+int choose_sound(bool no_console_input)
 {
     if (launch_options.sound != OPTION_UNSET)
         return '0' + launch_options.sound;
-    if (console_has_no_input())
+    if (no_console_input)
         return run_window_dialogue();
     return run_console_dialogue();
 }

@@ -21,9 +21,10 @@ int run_console_dialogue();
 int run_window_dialogue();
 
 // The menu key: '1' to '4' when the command line or the settings file
-// answered the menu (no dialogue), else the key of the dialogue, in the
-// window when standard input can give no key, in the terminal otherwise.
-int choose_sound();
+// answered the menu (no dialogue), else the key of the dialogue: in the
+// window when standard input can give no key (console_has_no_input, asked
+// before the library started), in the terminal otherwise.
+int choose_sound(bool no_console_input);
 
 // Everything between the menu key and the first frame. Prints one line on
 // standard error and exits with status 1 when the window cannot be opened

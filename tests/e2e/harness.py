@@ -165,9 +165,11 @@ class Run:
     """One run of the program in a scratch directory of its own."""
 
     def __init__(self, xvfb, assets=None, leave_out=(), files=None, sound=NULL_SOUND,
-                 env=None, directory=None, prefix=(), before_start=None, args=(), console=True):
+                 env=None, directory=None, prefix=(), before_start=None, args=(), console=True,
+                 stdin_closed=False):
         """console=False: no terminal at all, as from a desktop launcher:
-        standard input is /dev/null and standard output a file (stdout())."""
+        standard input is /dev/null (closed, with stdin_closed) and standard
+        output a file (stdout())."""
         self.xvfb = xvfb
         self.dir = directory or tempfile.mkdtemp(prefix="vornquist-e2e-")
         self.own_dir = directory is None
@@ -196,7 +198,8 @@ class Run:
         self.proc = subprocess.Popen(list(prefix) + [os.path.abspath(BIN)] + list(args), cwd=self.dir, env=e,
                                      stdin=self.slave if console else subprocess.DEVNULL,
                                      stdout=self.slave if console else self.stdout_file,
-                                     stderr=self.stderr_file, start_new_session=True)
+                                     stderr=self.stderr_file, start_new_session=True,
+                                     preexec_fn=(lambda: os.close(0)) if stdin_closed else None)
         self.out = b""
         self.window = None
 

@@ -252,6 +252,19 @@ class WindowDialogue(ProgramTest):
                 self.assertEqual(run.stdout(), b"")
                 self.assertEqual(run.stderr(), b"")
 
+    def test_a_closed_standard_input_is_no_input_too(self):
+        run = driver_run(self, console=False, stdin_closed=True)
+        run.find_window()
+        self.wait_for_text(run, INTRO)
+        run.keys("KP_Enter")
+        self.wait_for_text(run, MENU)
+        run.keys("1")
+        self.wait_for_panel(run, 1)
+        self.assertEqual(driver_asked(run), [ENTRY_DRIVERS[1]])
+        self.assertEqual(run.quit(), 0)
+        self.assertEqual(len(run.read("lasttime")), 6)
+        self.assertEqual(run.stderr(), b"")
+
     def test_esc_at_the_menu_picks_entry_3(self):
         run = driver_run(self, console=False)
         run.find_window()
