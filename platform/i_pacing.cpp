@@ -52,11 +52,16 @@ void wait_for_next_frame()
         next_due_ns = now;
         return;
     }
-    struct timespec due;
-    due.tv_sec = (time_t)(next_due_ns / 1000000000LL);
-    due.tv_nsec = (long)(next_due_ns % 1000000000LL);
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr) == EINTR) {
-        if (quit_requested())
+    // A sleep for what is left, taken again after a signal. Not an absolute
+    // deadline: some environments (libfaketime, for one) refuse those on the
+    // monotonic clock, and a sleep that fails at once would run the loop
+    // unpaced.
+    for (int64_t left = next_due_ns - now; left > 0; left = next_due_ns - monotonic_ns()) {
+        struct timespec wait;
+        wait.tv_sec = (time_t)(left / 1000000000LL);
+        wait.tv_nsec = (long)(left % 1000000000LL);
+        int failed = clock_nanosleep(CLOCK_MONOTONIC, 0, &wait, nullptr);
+        if (failed != EINTR || quit_requested())
             return;
     }
 }
