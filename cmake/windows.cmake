@@ -30,6 +30,7 @@ add_library(vornquist_core STATIC
   capture/capture.cpp
   platform/i_keys.cpp
   platform/i_options.cpp
+  platform/i_textscreen.cpp
   platform/win/i_console.cpp
   platform/win/i_signal.cpp
   platform/win/i_video.cpp
@@ -48,9 +49,10 @@ target_link_libraries(vornquist_core PUBLIC allegro_windows shell32)
 
 add_executable(vornquist app/main.cpp)
 target_compile_options(vornquist PRIVATE -fno-exceptions)
-# A console program: started from its icon it gets a console window of its
-# own for the dialogue, from a Command Prompt it uses that one. Linked
-# statically with the C++ and threads run-time, so the .exe needs nothing
-# beside it but Windows' own libraries.
-target_link_options(vornquist PRIVATE -static -static-libgcc -static-libstdc++ -Wl,--subsystem,console)
+# A Windows program, not a console one: started from its icon it opens no
+# console window, and its dialogue is on the text screen in its window.
+# Started with its standard input and output redirected (a script, a pipe)
+# it talks through them. Linked statically with the C++ and threads
+# run-time, so the .exe needs nothing beside it but Windows' own libraries.
+target_link_options(vornquist PRIVATE -static -static-libgcc -static-libstdc++ -mwindows)
 target_link_libraries(vornquist PRIVATE vornquist_core)

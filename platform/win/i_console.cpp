@@ -11,6 +11,23 @@ static HANDLE console_in = INVALID_HANDLE_VALUE;
 static DWORD saved_mode = 0;
 static volatile LONG mode_saved = 0;
 
+bool console_has_no_input()
+{
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    bool none = in == nullptr || in == INVALID_HANDLE_VALUE || GetFileType(in) == FILE_TYPE_UNKNOWN;
+    // A character device that is no console is the NUL device.
+    if (!none && GetFileType(in) == FILE_TYPE_CHAR && !GetConsoleMode(in, &mode))
+        return true;
+    if (none && _fileno(stdin) < 0) {
+        // A program started from its icon has no standard input at all:
+        // stdin reads NUL, so that nothing opened later is read as the
+        // console.
+        freopen("NUL", "rb", stdin);
+    }
+    return none;
+}
+
 void console_print(const char *text)
 {
     fputs(text, stdout);

@@ -34,7 +34,9 @@ import numpy as np
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import (ASSETS, INTRO_END, MENU_END, NULL_SOUND, Composer, Xvfb, clock_readings,  # noqa: E402
                      lasttime_bytes, load_bmp, panel_choices, xdotool)
+from harness import text_screen_difference  # noqa: E402
 from sound import Capture, find_cues  # noqa: E402
+from test_console import INTRO, MENU  # noqa: E402
 
 SCREEN = "1280x1024"
 # 1024 / 2 / 200: the default scale on that monitor.
@@ -158,7 +160,7 @@ class WinePrefix:
 class WindowsRun:
     """One run of vornquist.exe under Wine; stdin and stdout are pipes."""
 
-    def __init__(self, prefix, program, sound, args=()):
+    def __init__(self, prefix, program, sound, args=(), stdin=subprocess.PIPE):
         self.prefix = prefix
         self.user_dir = os.path.join(prefix.appdata, "Vornquist")
         self.scratch = tempfile.mkdtemp(prefix="vornquist-winrun-")
@@ -172,7 +174,7 @@ class WindowsRun:
         self.out_file = open(self.out_path, "wb")
         self.err_file = open(self.err_path, "wb")
         self.proc = subprocess.Popen([prefix.wine, program] + list(args), env=env, cwd=self.scratch,
-                                     stdin=subprocess.PIPE, stdout=self.out_file, stderr=self.err_file,
+                                     stdin=stdin, stdout=self.out_file, stderr=self.err_file,
                                      start_new_session=True)
         self.window = None
 
@@ -229,7 +231,8 @@ class WindowsRun:
         if self.proc.poll() is None:
             os.killpg(self.proc.pid, 9)
             self.proc.wait()
-        self.proc.stdin.close()
+        if self.proc.stdin is not None:
+            self.proc.stdin.close()
         self.out_file.close()
         self.err_file.close()
         shutil.rmtree(self.scratch, ignore_errors=True)
@@ -330,13 +333,13 @@ class WindowsRound(unittest.TestCase):
         self.user_dir = os.path.join(self.prefix.appdata, "Vornquist")
         shutil.rmtree(self.user_dir, ignore_errors=True)
 
-    def start(self, sound, files=None, args=()):
+    def start(self, sound, files=None, args=(), stdin=subprocess.PIPE):
         if files:
             os.makedirs(self.user_dir, exist_ok=True)
             for name, data in files.items():
                 with open(os.path.join(self.user_dir, name), "wb") as f:
                     f.write(data)
-        run = WindowsRun(self.prefix, self.program, sound, args)
+        run = WindowsRun(self.prefix, self.program, sound, args, stdin)
         self.addCleanup(run.stop)
         return run
 
@@ -376,6 +379,47 @@ class WindowsRound(unittest.TestCase):
         self.assertEqual((wrong, stray), (0, 0))
         black = np.concatenate([pixels[:112], pixels[912:]])
         self.assertEqual(int(black.max()), 0)
+        self.hold("Escape")
+        self.assertEqual(run.wait(), 0)
+
+    def wait_for_text(self, run, text, timeout=30):
+        """Until Wine's window shows the 640x400 text screen with `text`. The
+        drawing area lies in Wine's frame: its borders are alike left, right
+        and below, the title bar above."""
+        deadline = time.monotonic() + timeout
+        wrong = None
+        while time.monotonic() < deadline:
+            pixels = run.screenshot(self.xvfb)
+            border = (pixels.shape[1] - 640) // 2
+            top = pixels.shape[0] - 400 - border
+            if border >= 0 and top >= 0:
+                wrong = text_screen_difference(pixels, text, 1, border, top)
+                if wrong == 0:
+                    return
+            time.sleep(0.2)
+        self.fail("the window does not show the text %r...: %s pixels differ" % (text[:30], wrong))
+
+    def test_started_with_no_input_the_dialogue_is_in_the_window(self):
+        # As from its icon: nothing to read on standard input. 1280x1024:
+        # the text screen and the panel share one 640x400 window.
+        run = self.start(NULL_SOUND, stdin=subprocess.DEVNULL)
+        run.find_window(self.xvfb)
+        self.wait_for_text(run, INTRO)
+        xdotool(self.xvfb, "key", "space")
+        self.wait_for_text(run, MENU)
+        xdotool(self.xvfb, "key", "3")
+        finder = PanelFinder(Composer(ASSETS))
+        deadline = time.monotonic() + 30
+        while True:
+            pixels = run.screenshot(self.xvfb)
+            finder.locate(pixels)
+            picture, stray = finder.picture(pixels)
+            wrong = finder.mismatches(picture, panel_choices())
+            if wrong == 0 or time.monotonic() > deadline:
+                break
+            time.sleep(0.3)
+        self.assertEqual((wrong, stray), (0, 0))
+        self.assertEqual(run.stdout(), b"")
         self.hold("Escape")
         self.assertEqual(run.wait(), 0)
 
