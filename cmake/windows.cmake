@@ -4,6 +4,9 @@
 # everything above it is the same source as on Linux. Only the program is
 # built: the tools, the tests and the Linux package are not.
 
+# No source directory in the objects, so a checkout anywhere builds the same.
+add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}=.)
+
 find_path(ALLEGRO_WINDOWS_INCLUDE_DIR allegro.h REQUIRED)
 find_library(ALLEGRO_WINDOWS_LIBRARY NAMES alleg liballeg.a REQUIRED)
 
@@ -55,4 +58,6 @@ target_compile_options(vornquist PRIVATE -fno-exceptions)
 # it talks through them. Linked statically with the C++ and threads
 # run-time, so the .exe needs nothing beside it but Windows' own libraries.
 target_link_options(vornquist PRIVATE -static -static-libgcc -static-libstdc++ -mwindows)
+# The same sources make the same .exe: no link time in its header.
+target_link_options(vornquist PRIVATE -Wl,--no-insert-timestamp)
 target_link_libraries(vornquist PRIVATE vornquist_core)
