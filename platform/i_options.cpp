@@ -146,6 +146,9 @@ int read_command_line(int argc, char **argv)
     return status;
 }
 
+// On Windows the settings file is in the user's directory there; see
+// platform/win/i_files.cpp.
+#ifndef _WIN32
 bool settings_file_path(char *path, int size)
 {
     // A relative XDG_CONFIG_HOME is to be ignored, as an unset one is.
@@ -161,6 +164,7 @@ bool settings_file_path(char *path, int size)
     }
     return n > 0 && n < size;
 }
+#endif
 
 void read_settings_file()
 {

@@ -1,6 +1,7 @@
 // The user's files on Windows: %APPDATA%\Vornquist, set up by the program
 // itself, since a Windows program has no launcher script.
 #include "platform/i_files.h"
+#include "platform/i_options.h"
 
 #include <cstdio>
 #include <cwchar>
@@ -93,6 +94,19 @@ static void copy_assets_into(const wchar_t *user_dir)
         }
     } while (FindNextFileW(search, &found));
     FindClose(search);
+}
+
+// %APPDATA%\Vornquist\vornquist.cfg, beside lasttime, in UTF-8 as Allegro's
+// file routines take names.
+bool settings_file_path(char *path, int size)
+{
+    wchar_t dir[MAX_PATH];
+    char utf8[MAX_PATH * 3];
+    if (SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, dir) != S_OK ||
+        WideCharToMultiByte(CP_UTF8, 0, dir, -1, utf8, (int)sizeof utf8, nullptr, nullptr) == 0)
+        return false;
+    int n = snprintf(path, (size_t)size, "%s\\Vornquist\\vornquist.cfg", utf8);
+    return n > 0 && n < size;
 }
 
 int enter_user_directory()

@@ -423,6 +423,26 @@ class WindowsRound(unittest.TestCase):
         self.hold("Escape")
         self.assertEqual(run.wait(), 0)
 
+    def test_settings_file_in_the_users_directory_sets_the_scale(self):
+        run = self.start(NULL_SOUND, files={"vornquist.cfg": b"[vornquist]\nscale = 1\n"})
+        run.answer(b" 3")
+        run.find_window(self.xvfb)
+        finder = PanelFinder(Composer(ASSETS), scale=1)
+        deadline = time.monotonic() + 30
+        while True:
+            pixels = run.screenshot(self.xvfb)
+            finder.locate(pixels)
+            picture, _ = finder.picture(pixels)
+            wrong = finder.mismatches(picture, panel_choices())
+            if wrong == 0 or time.monotonic() > deadline:
+                break
+            time.sleep(0.3)
+        self.assertEqual(wrong, 0)
+        # Wine's frame is a few pixels wide: the window is not 640 wide.
+        self.assertLess(pixels.shape[1], 400)
+        self.hold("Escape")
+        self.assertEqual(run.wait(), 0)
+
     def test_zip_holds_the_program_the_assets_the_licence_and_a_readme_only(self):
         top = {n.split("/", 1)[1] for n in self.names if "/" in n and not n.endswith("/")}
         wanted = {"vornquist.exe", "LICENSE.txt", "README.txt"} | {"assets/" + a for a in os.listdir(ASSETS)}
