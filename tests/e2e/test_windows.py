@@ -131,7 +131,11 @@ class WinePrefix:
                         # No offer to install Wine's .NET and HTML engines.
                         WINEDLLOVERRIDES="mscoree,mshtml=")
         self.env.pop("CI", None)
-        self.boot()
+        try:
+            self.boot()
+        except BaseException:
+            self.stop()
+            raise
 
     def run(self, *args, timeout=120):
         return subprocess.run([self.wine] + list(args), env=self.env, stdin=subprocess.DEVNULL,
