@@ -156,8 +156,12 @@ class WinePrefix:
 
     def stop(self):
         server = shutil.which("wineserver") or "/usr/lib/wine/wineserver"
-        subprocess.run([server, "-k"], env=self.env, capture_output=True, timeout=60)
-        subprocess.run([server, "-w"], env=self.env, capture_output=True, timeout=60)
+        try:
+            # Every process of the prefix ends, and then its server.
+            subprocess.run([server, "-k"], env=self.env, capture_output=True, timeout=60)
+            subprocess.run([server, "-w"], env=self.env, capture_output=True, timeout=60)
+        except (OSError, subprocess.TimeoutExpired):
+            pass
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
