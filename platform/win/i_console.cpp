@@ -1,6 +1,8 @@
-// The text console on Windows: a console window (a Command Prompt, or the
-// one Windows opens for a console program started from its icon), or, when
-// standard input is a pipe or a file, one byte from it.
+// The text console on Windows. The program is a Windows program, so it has
+// a console only when whoever started it handed it one; then keys are read
+// from that console. With standard input a pipe or a file, one byte is one
+// key. With none at all (started from its icon), the dialogue is in the
+// window instead (console_has_no_input).
 #include "platform/i_console.h"
 
 #include <cstdio>

@@ -109,6 +109,45 @@ bool settings_file_path(char *path, int size)
     return n > 0 && n < size;
 }
 
+// Started from its icon, a Windows program has no standard error, and a
+// message about why it cannot start would go nowhere. Then standard error
+// goes to a file in the user's directory, and at exit whatever was written
+// there is shown in a message box (after Allegro's own exit handling, which
+// was set up later, has closed the window).
+static const wchar_t ERRORS_FILE[] = L"errors.txt";
+static wchar_t errors_path[MAX_PATH];
+
+static void show_errors_at_exit()
+{
+    fflush(stderr);
+    FILE *f = _wfopen(errors_path, L"rb");
+    if (f == nullptr)
+        return;
+    char text[2048];
+    size_t n = fread(text, 1, sizeof text - 1, f);
+    fclose(f);
+    text[n] = '\0';
+    if (n > 0) {
+        MessageBoxA(nullptr, text, "Vornquist", MB_OK | MB_ICONERROR);
+        return;
+    }
+    // Nothing to say: no file is left behind. This is the last exit
+    // handler, so nothing writes to standard error after it.
+    fclose(stderr);
+    _wremove(errors_path);
+}
+
+static void keep_errors_when_unseen(const wchar_t *dir)
+{
+    HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    if (err != nullptr && err != INVALID_HANDLE_VALUE && GetFileType(err) != FILE_TYPE_UNKNOWN)
+        return;
+    if (swprintf(errors_path, MAX_PATH, L"%ls\\%ls", dir, ERRORS_FILE) < 0)
+        return;
+    if (_wfreopen(errors_path, L"w", stderr) != nullptr)
+        atexit(show_errors_at_exit);
+}
+
 int enter_user_directory()
 {
     wchar_t dir[MAX_PATH];
@@ -122,6 +161,7 @@ int enter_user_directory()
         report_failure("cannot create the directory", dir);
         return 1;
     }
+    keep_errors_when_unseen(dir);
     copy_assets_into(dir);
     if (_wchdir(dir) != 0) {
         report_failure("cannot enter the directory", dir);
