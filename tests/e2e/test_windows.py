@@ -117,6 +117,8 @@ class WineCapture(Capture):
         a = np.frombuffer(b"".join(self.segments()), dtype=kind).astype(np.float64)
         if self.bits == 16:
             a = a / 32768.0
+        # Whatever a bad stretch holds, the search gets numbers it can use.
+        a = np.clip(np.nan_to_num(a, nan=0.0, posinf=0.0, neginf=0.0), -1.0, 1.0)
         return a.reshape(-1, self.channels).mean(axis=1)
 
 
@@ -538,6 +540,10 @@ class WindowsRound(unittest.TestCase):
         time.sleep(0.5)
         capture.stop()
         self.assertIsNotNone(capture.rate, "nothing was played into ALSA")
+        # The round lasts some 15 s; a much longer stream is no real-time
+        # capture, and searching it would take minutes.
+        seconds = len(capture.samples()) / capture.rate
+        self.assertLess(seconds, 40, "the capture holds %.1f s of sound" % seconds)
         events = find_cues(capture, ASSETS)
         names = [e[1] for e in events]
         said = "cues found: %s" % ["%.2f %s" % (e[0], e[1]) for e in events]
