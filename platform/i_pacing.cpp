@@ -7,7 +7,7 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include "platform/i_signal.h"
+#include "platform/i_park.h"
 
 static const int64_t FRAME_NS = 1000000000LL / FRAMES_PER_SECOND;
 
@@ -55,9 +55,9 @@ void wait_for_next_frame()
     struct timespec due;
     due.tv_sec = (time_t)(next_due_ns / 1000000000LL);
     due.tv_nsec = (long)(next_due_ns % 1000000000LL);
+    // A signal's handler wakes the loop through the pipe; a frame's wait is
+    // short enough to finish.
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr) == EINTR) {
-        if (quit_requested())
-            return;
     }
 }
 
@@ -69,20 +69,45 @@ void sleep_until_woken(int max_ms)
         wait_for_next_frame();
         return;
     }
-    struct pollfd p;
-    p.fd = fd;
-    p.events = POLLIN;
-    if (!quit_requested()) {
-        int64_t until = monotonic_ns() + (int64_t)max_ms * 1000000LL;
-        for (;;) {
-            int64_t left_ms = (until - monotonic_ns() + 999999) / 1000000;
-            if (left_ms <= 0 || poll(&p, 1, (int)left_ms) != -1 || errno != EINTR || quit_requested())
-                break;
-        }
-        char drained[64];
-        while (read(fd, drained, sizeof drained) > 0) {
-        }
+    // Allegro's background thread is held while the loop sleeps, and runs
+    // single rounds only for what needs one: X input, a cue being mixed.
+    bool parked = park_background_thread();
+    struct pollfd p[2];
+    p[0].fd = fd;
+    p[0].events = POLLIN;
+    p[1].fd = parked ? x_input_fd() : -1;
+    p[1].events = POLLIN;
+    int watched = p[1].fd >= 0 ? 2 : 1;
+
+    int64_t until = monotonic_ns() + (int64_t)max_ms * 1000000LL;
+    for (;;) {
+        // Events Xlib read already leave the connection quiet: a round
+        // handles them first.
+        if (parked && x_input_queued())
+            run_background_round();
+        bool mixing = parked && sound_needs_rounds();
+        int64_t left_ms = (until - monotonic_ns() + 999999) / 1000000;
+        if (left_ms <= 0)
+            break;
+        int timeout = mixing && left_ms > BACKGROUND_ROUND_MS ? BACKGROUND_ROUND_MS : (int)left_ms;
+        p[0].revents = p[1].revents = 0;
+        int ready = poll(p, (nfds_t)watched, timeout);
+        if (ready < 0 && errno != EINTR)
+            break;  // cannot wait: the frame runs
+        if (p[0].revents != 0)
+            break;  // woken (a key, the tick, a quit request)
+        // X input (a key, the close button, focus, an uncovered window, a
+        // lost connection): the round handles it, and a key or the close
+        // button then wakes the loop through the pipe. Otherwise, while a
+        // cue plays, its next round of mixing.
+        if ((ready > 0 && p[1].revents != 0) || (ready == 0 && mixing))
+            run_background_round();
     }
+    char drained[64];
+    while (read(fd, drained, sizeof drained) > 0) {
+    }
+    if (parked)
+        unpark_background_thread();
     next_due_ns = monotonic_ns();
 }
 

@@ -18,6 +18,7 @@
 #include "panel/panel.h"
 #include "platform/i_keys.h"
 #include "platform/i_signal.h"
+#include "platform/i_video.h"
 #include "sound/cues.h"
 #include "sprites/sprites.h"
 #include "support.h"

@@ -1,0 +1,212 @@
+// Parking Allegro's background thread. What this relies on in Allegro 4.4
+// (the last series; 4.4.3.1 is the release Debian ships), all of it through
+// the Unix platform header <allegro/platform/aintunix.h>:
+//
+// - `_unix_bg_man` is the background manager. With pthreads (the
+//   `multi_threaded` manager) its thread loops: sleep 1 ms in select(), and
+//   for each 10 ms elapsed, lock its mutex, wait on a condition variable
+//   while interrupts are disabled, then call every registered function
+//   (the round) and unlock. After a long wait it runs at most two rounds
+//   to catch up, not one per 10 ms missed.
+// - `disable_interrupts()` takes that same mutex, so it returns only
+//   between rounds, and from then on the thread goes no further than the
+//   condition wait before its next round: it does not wake at all.
+//   `enable_interrupts()` releases it. Both count, so Allegro's own uses
+//   (registering a function) nest inside ours.
+// - `register_func()` adds a function to every round. Ours counts the
+//   rounds, so a round can be waited for, and notes when the mixer last had
+//   a voice playing. It is added after the X handler and the sound driver,
+//   so it runs after them in the round.
+// - The X handler's round first calls XSync, which sends whatever the main
+//   thread drew and reads all the server has sent; it then handles at most
+//   a batch of the queued events. Events left in Xlib's queue do not make
+//   the connection readable again, hence x_input_queued.
+// - The ALSA and OSS drivers hand the driver one period of mixed samples
+//   per round when the device has room, then mix the next period ahead. A
+//   voice that has ended in the mixer is still one write from the device,
+//   and a device with a full buffer takes that write within one period.
+// - At allegro_exit the thread is joined; a thread held here would never
+//   end, so an exit function lets it go first. Allegro's own fatal-signal
+//   handler sees interrupts disabled and does not try to shut down.
+#include "platform/i_park.h"
+
+#include <allegro.h>
+#include <allegro/internal/aintern.h>
+#include <allegro/platform/aintunix.h>
+#include <xalleg.h>
+
+#include <atomic>
+#include <cstdint>
+#include <ctime>
+#include <pthread.h>
+
+// A round not seen within this long (the thread is blocked in a driver, or
+// gone) is not waited for any longer; the hold is taken again regardless.
+static const int64_t ROUND_WAIT_LIMIT_NS = 500000000LL;
+// After the mixer's last voice ends: the write that hands its last samples
+// to the device comes within one period, and this much more for the rounds
+// around it.
+static const int64_t HANDOFF_MARGIN_NS = 25000000LL;
+
+static std::atomic<bool> parked(false);
+static bool round_counter_added = false;
+static bool can_park = false;
+
+static pthread_mutex_t round_lock = PTHREAD_MUTEX_INITIALIZER;
+static pthread_cond_t round_done;
+static uint64_t rounds_run = 0;  // under round_lock
+
+// When a round last saw a voice playing, and the round count then.
+static std::atomic<int64_t> voice_seen_ns(0);
+static std::atomic<uint64_t> voice_seen_round(0);
+
+static int64_t now_ns()
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (int64_t)ts.tv_sec * 1000000000LL + ts.tv_nsec;
+}
+
+static bool any_voice_playing()
+{
+    if (digi_driver == nullptr || digi_driver->voices <= 0)
+        return false;
+    for (int v = 0; v < VIRTUAL_VOICES; v++) {
+        if (voice_check(v) != nullptr)
+            return true;
+    }
+    return false;
+}
+
+// Called by the background thread at the end of every round.
+static void count_round(int threaded)
+{
+    (void)threaded;
+    pthread_mutex_lock(&round_lock);
+    uint64_t n = ++rounds_run;
+    pthread_cond_broadcast(&round_done);
+    pthread_mutex_unlock(&round_lock);
+    if (any_voice_playing()) {
+        voice_seen_ns.store(now_ns());
+        voice_seen_round.store(n);
+    }
+}
+
+static void release_for_exit()
+{
+    if (parked.exchange(false))
+        _unix_bg_man->enable_interrupts();
+}
+
+// Done once, at the first park: by then the window, the keyboard and the
+// sound driver have added their functions, so ours comes after theirs.
+static void add_round_counter()
+{
+    round_counter_added = true;
+    if (_unix_bg_man == nullptr || !_unix_bg_man->multi_threaded)
+        return;
+    pthread_condattr_t attr;
+    pthread_condattr_init(&attr);
+    pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
+    pthread_cond_init(&round_done, &attr);
+    pthread_condattr_destroy(&attr);
+    if (_unix_bg_man->register_func(count_round) != 0)
+        return;
+    _add_exit_func(release_for_exit, "release_for_exit");
+    can_park = true;
+}
+
+bool park_background_thread()
+{
+    if (!round_counter_added)
+        add_round_counter();
+    if (!can_park || parked.load())
+        return can_park;
+    _unix_bg_man->disable_interrupts();
+    parked.store(true);
+    run_background_round();
+    return true;
+}
+
+void unpark_background_thread()
+{
+    if (parked.exchange(false))
+        _unix_bg_man->enable_interrupts();
+}
+
+static uint64_t rounds_so_far()
+{
+    pthread_mutex_lock(&round_lock);
+    uint64_t n = rounds_run;
+    pthread_mutex_unlock(&round_lock);
+    return n;
+}
+
+void run_background_round()
+{
+    if (!parked.load())
+        return;
+    uint64_t before = rounds_so_far();
+    // Held until now, the thread is between rounds: the round it runs once
+    // let go starts after everything the main thread has drawn.
+    _unix_bg_man->enable_interrupts();
+    int64_t limit = now_ns() + ROUND_WAIT_LIMIT_NS;
+    struct timespec until;
+    until.tv_sec = (time_t)(limit / 1000000000LL);
+    until.tv_nsec = (long)(limit % 1000000000LL);
+    pthread_mutex_lock(&round_lock);
+    while (rounds_run == before) {
+        if (pthread_cond_timedwait(&round_done, &round_lock, &until) != 0)
+            break;
+    }
+    pthread_mutex_unlock(&round_lock);
+    // Returns once the round is over.
+    _unix_bg_man->disable_interrupts();
+
+    // The round may have drawn (an expose is answered from Allegro's copy
+    // of the screen); nothing else would send that on before the next one.
+    if (_xwin.display != nullptr) {
+        XLOCK();
+        XFlush(_xwin.display);
+        XUNLOCK();
+    }
+}
+
+int x_input_fd()
+{
+    return _xwin.display != nullptr ? ConnectionNumber(_xwin.display) : -1;
+}
+
+bool x_input_queued()
+{
+    if (_xwin.display == nullptr)
+        return false;
+    XLOCK();
+    int queued = XEventsQueued(_xwin.display, QueuedAlready);
+    XUNLOCK();
+    return queued > 0;
+}
+
+// One period of the mixer's buffer, which the driver writes at a time.
+static int64_t period_ns()
+{
+    int freq = get_mixer_frequency();
+    int length = get_mixer_buffer_length();
+    if (freq <= 0 || length <= 0)
+        return 0;
+    return (int64_t)length * 1000000000LL / freq;
+}
+
+bool sound_needs_rounds()
+{
+    if (digi_driver == nullptr || digi_driver->voices <= 0)
+        return false;
+    if (any_voice_playing())
+        return true;
+    int64_t seen = voice_seen_ns.load();
+    if (seen == 0)
+        return false;
+    // The last voice ended in the mixer: its last samples are handed to the
+    // driver by a later round, within a period, and two rounds at least.
+    return now_ns() - seen < period_ns() + HANDOFF_MARGIN_NS || rounds_so_far() < voice_seen_round.load() + 2;
+}

@@ -1,0 +1,40 @@
+// Holding Allegro's background thread still while the frame loop sleeps.
+//
+// Under X11 Allegro runs one background thread that wakes every millisecond
+// and, every 10 ms, runs a round of its callbacks: the X input handler
+// (which begins with a round trip to the X server) and the sound driver's
+// mixing. At rest nothing needs most of those rounds, so the sleeping loop
+// holds the thread ("parks" it) and lets it run single rounds only when
+// they are needed: when the X connection has input, after a present so the
+// picture reaches the server, and while a cue is being mixed.
+#pragma once
+
+// Runs one round of the background thread, so that what was last put on
+// the screen is sent to the X server, and then holds the thread. Returns
+// false, holding nothing, where Allegro's background thread cannot be held
+// this way (then it keeps running as usual).
+bool park_background_thread();
+
+// Lets the thread run freely again.
+void unpark_background_thread();
+
+// While parked: lets the thread run exactly one round of its callbacks
+// (X input, the sound driver), holds it again, and sends on to the X
+// server whatever that round drew (a window uncovered is redrawn in it).
+void run_background_round();
+
+// The X connection's descriptor, readable when the server has sent
+// something; -1 without a display.
+int x_input_fd();
+
+// True when Xlib has already read events that no round has handled yet.
+bool x_input_queued();
+
+// True while a cue is playing, and for a little while after the last one
+// ended, until the driver has certainly been handed the last samples the
+// mixer made.
+bool sound_needs_rounds();
+
+// Milliseconds between the rounds that mix a playing cue, as Allegro spaces
+// them when it runs freely.
+enum { BACKGROUND_ROUND_MS = 10 };
