@@ -42,6 +42,44 @@ void start_frame_pacing()
     next_due_ns = monotonic_ns();
 }
 
+// Waits until `until_ns` with Allegro's background thread held, running a
+// round of it whenever one is needed: for X input (a key, the close button,
+// focus, an uncovered window, a lost connection; the round handles it, and
+// a key or the close button then wakes the loop through the pipe), and
+// every round's time while a cue is being mixed. With `wake_fd` (not -1),
+// returns early, true, once that is readable.
+static bool wait_held(int64_t until_ns, int wake_fd)
+{
+    struct pollfd p[2];
+    p[0].fd = x_input_fd();
+    p[0].events = POLLIN;
+    p[1].fd = wake_fd;
+    p[1].events = POLLIN;
+    for (;;) {
+        // Events Xlib read already leave the connection quiet: a round
+        // handles them first.
+        if (x_input_queued())
+            run_background_round();
+        bool mixing = sound_needs_rounds();
+        int64_t left = until_ns - monotonic_ns();
+        if (left <= 0)
+            return false;
+        if (mixing && left > BACKGROUND_ROUND_MS * 1000000LL)
+            left = BACKGROUND_ROUND_MS * 1000000LL;
+        struct timespec timeout;
+        timeout.tv_sec = (time_t)(left / 1000000000LL);
+        timeout.tv_nsec = (long)(left % 1000000000LL);
+        p[0].revents = p[1].revents = 0;
+        int ready = ppoll(p, 2, &timeout, nullptr);
+        if (ready < 0 && errno != EINTR)
+            return false;  // cannot wait: the frame runs
+        if (p[1].revents != 0)
+            return true;
+        if ((ready > 0 && p[0].revents != 0) || (ready == 0 && mixing))
+            run_background_round();
+    }
+}
+
 void wait_for_next_frame()
 {
     next_due_ns += FRAME_NS;
@@ -50,6 +88,10 @@ void wait_for_next_frame()
         // Late (a commit's rest, a slow capture): the frame runs now and
         // the schedule starts again from here.
         next_due_ns = now;
+        return;
+    }
+    if (background_thread_parked()) {
+        wait_held(next_due_ns, -1);
         return;
     }
     struct timespec due;
@@ -64,50 +106,29 @@ void wait_for_next_frame()
 void sleep_until_woken(int max_ms)
 {
     int fd = wake_read_fd.load();
+    int64_t until = monotonic_ns() + (int64_t)max_ms * 1000000LL;
     if (fd < 0) {
         // No pipe to be woken through: frames at the paced rate instead.
         wait_for_next_frame();
         return;
     }
-    // Allegro's background thread is held while the loop sleeps, and runs
-    // single rounds only for what needs one: X input, a cue being mixed.
-    bool parked = park_background_thread();
-    struct pollfd p[2];
-    p[0].fd = fd;
-    p[0].events = POLLIN;
-    p[1].fd = parked ? x_input_fd() : -1;
-    p[1].events = POLLIN;
-    int watched = p[1].fd >= 0 ? 2 : 1;
-
-    int64_t until = monotonic_ns() + (int64_t)max_ms * 1000000LL;
-    for (;;) {
-        // Events Xlib read already leave the connection quiet: a round
-        // handles them first.
-        if (parked && x_input_queued())
-            run_background_round();
-        bool mixing = parked && sound_needs_rounds();
-        int64_t left_ms = (until - monotonic_ns() + 999999) / 1000000;
-        if (left_ms <= 0)
-            break;
-        int timeout = mixing && left_ms > BACKGROUND_ROUND_MS ? BACKGROUND_ROUND_MS : (int)left_ms;
-        p[0].revents = p[1].revents = 0;
-        int ready = poll(p, (nfds_t)watched, timeout);
-        if (ready < 0 && errno != EINTR)
-            break;  // cannot wait: the frame runs
-        if (p[0].revents != 0)
-            break;  // woken (a key, the tick, a quit request)
-        // X input (a key, the close button, focus, an uncovered window, a
-        // lost connection): the round handles it, and a key or the close
-        // button then wakes the loop through the pipe. Otherwise, while a
-        // cue plays, its next round of mixing.
-        if ((ready > 0 && p[1].revents != 0) || (ready == 0 && mixing))
-            run_background_round();
+    struct pollfd p;
+    p.fd = fd;
+    p.events = POLLIN;
+    // Allegro's background thread is held while the loop rests, and runs
+    // single rounds only for what needs one.
+    if (park_background_thread()) {
+        wait_held(until, fd);
+    } else {
+        for (;;) {
+            int64_t left_ms = (until - monotonic_ns() + 999999) / 1000000;
+            if (left_ms <= 0 || poll(&p, 1, (int)left_ms) != -1 || errno != EINTR)
+                break;
+        }
     }
     char drained[64];
     while (read(fd, drained, sizeof drained) > 0) {
     }
-    if (parked)
-        unpark_background_thread();
     next_due_ns = monotonic_ns();
 }
 

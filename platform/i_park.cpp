@@ -142,6 +142,16 @@ static uint64_t rounds_so_far()
     return n;
 }
 
+bool background_thread_parked()
+{
+    return parked.load();
+}
+
+unsigned long long background_rounds_run()
+{
+    return rounds_so_far();
+}
+
 void run_background_round()
 {
     if (!parked.load())

@@ -35,6 +35,11 @@ bool x_input_queued();
 // mixer made.
 bool sound_needs_rounds();
 
+// Whether the thread is held now, and the rounds it has run so far; for
+// tests and benchmarks that watch it.
+bool background_thread_parked();
+unsigned long long background_rounds_run();
+
 // Milliseconds between the rounds that mix a playing cue, as Allegro spaces
 // them when it runs freely.
 enum { BACKGROUND_ROUND_MS = 10 };

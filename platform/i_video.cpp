@@ -12,6 +12,7 @@
 #include <X11/extensions/Xinerama.h>
 #include <X11/extensions/Xrandr.h>
 
+#include "platform/i_park.h"
 #include "platform/i_signal.h"
 
 // Where the picture lies on the screen and how large.
@@ -251,6 +252,13 @@ void show_picture(BITMAP *picture)
         blit(scaled_picture, screen, 0, 0, l.x, l.y, PICTURE_W * l.scale, PICTURE_H * l.scale);
     }
     keep_copy(picture);
+    // While Allegro's background thread is held, its rounds do not send
+    // the picture on to the X server: it goes now.
+    if (background_thread_parked() && _xwin.display != nullptr) {
+        XLOCK();
+        XFlush(_xwin.display);
+        XUNLOCK();
+    }
 }
 
 void present_picture(BITMAP *picture)

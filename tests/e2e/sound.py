@@ -1,9 +1,13 @@
-"""Sound played through ALSA into a FIFO, read back at the stream's rate.
+"""Sound played through ALSA into a FIFO, read back as a sound card plays it.
 
 ALSA's file plugin over its null device writes what the program plays into
-a FIFO. Read as fast as possible, the null device would run faster than real
-time, so the reader takes the bytes at the stream's own byte rate; the FIFO
-is kept small so that the program cannot run far ahead.
+a FIFO. The null device has no clock of its own, so the reader is the
+clock: it takes the bytes at the stream's own byte rate, like a card that
+plays in real time, and the FIFO is kept small so that the program cannot
+run far ahead. When the program has nothing written by the time a card
+would play it (it stopped feeding the stream, as a program does while it
+has nothing to play), the card plays silence, and what comes next starts
+at its own moment: the stream's time is the wall clock's.
 """
 
 import fcntl
@@ -17,6 +21,10 @@ import numpy as np
 
 F_SETPIPE_SZ = 1031
 
+# How late the program may be with the next bytes before the card runs dry
+# and plays silence: a card's buffer holds about this much.
+SLACK_SECONDS = 0.04
+
 
 def alsa_config(fifo):
     return ('pcm.!default {\n'
@@ -28,10 +36,11 @@ def alsa_config(fifo):
 
 
 class Capture:
-    """resync: when the program stops writing for a while (it was stopped),
-    the stream goes on from where it is at its own rate, instead of
-    running fast until the reader's clock is caught up; the stall itself is
-    then left out of the stream's time."""
+    """resync: a silence of more than STALL_SECONDS (the program was
+    stopped) is cut to that length, so that a long stall does not fill the
+    capture."""
+
+    STALL_SECONDS = 2.0
 
     def __init__(self, directory, resync=False):
         self.fifo = os.path.join(directory, "sound.fifo")
@@ -61,20 +70,39 @@ class Capture:
             header += chunk
         self.channels, self.rate = struct.unpack_from("<HI", header, 22)
         self.bits = struct.unpack_from("<H", header, 34)[0]
-        byte_rate = self.rate * self.channels * self.bits // 8
+        frame = self.channels * self.bits // 8
+        byte_rate = self.rate * frame
+        # Allegro's driver plays unsigned 16-bit samples: silence is 0x8000.
+        silent_frame = b"\x00\x80" * self.channels
+        slack = int(SLACK_SECONDS * self.rate) * frame
+        os.set_blocking(fd, False)
         start = time.monotonic()
+        silence = 0  # bytes of silence in the present underrun
         while not self.stopping:
-            due = int((time.monotonic() - start) * byte_rate) - len(self.data)
-            if self.resync and due > byte_rate // 5:
-                start = time.monotonic() - len(self.data) / byte_rate
-                due = 0
+            due = int((time.monotonic() - start) * self.rate) * frame - len(self.data)
             if due <= 0:
-                time.sleep(0.005)
+                time.sleep(0.002)
                 continue
-            chunk = os.read(fd, min(due, 65536))
-            if not chunk:
-                break
-            self.data += chunk
+            try:
+                chunk = os.read(fd, min(due, 65536))
+            except BlockingIOError:
+                chunk = None
+            if chunk == b"":
+                break  # the driver closed the stream
+            if chunk:
+                self.data += chunk
+                silence = 0
+                continue
+            # Nothing written yet. Once the program is later than a card's
+            # buffer allows, the card plays silence; never inside a frame.
+            late = (due - slack) // frame
+            if late > 0 and len(self.data) % frame == 0:
+                if self.resync and silence + late * frame > self.STALL_SECONDS * byte_rate:
+                    start += late / self.rate  # the stall is left out
+                else:
+                    self.data += silent_frame * late
+                    silence += late * frame
+            time.sleep(0.002)
         os.close(fd)
 
     def stop(self):
