@@ -51,6 +51,7 @@ static bool nothing_to_do()
 void run_frame_loop()
 {
     begin_quit_requests();
+    watch_background_rounds();
     start_frame_pacing();
     int quiet_frames = 0;
     while (frame_step()) {

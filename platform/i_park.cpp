@@ -21,10 +21,10 @@
 //   thread drew and reads all the server has sent; it then handles at most
 //   a batch of the queued events. Events left in Xlib's queue do not make
 //   the connection readable again, hence x_input_queued.
-// - The ALSA and OSS drivers hand the driver one period of mixed samples
-//   per round when the device has room, then mix the next period ahead. A
-//   voice that has ended in the mixer is still one write from the device,
-//   and a device with a full buffer takes that write within one period.
+// - The ALSA and OSS drivers hand the device one period of mixed samples
+//   per round when it has room, then mix the next period ahead. A voice
+//   that has ended in the mixer is still one write from the device, and a
+//   device with a full buffer takes a write each period.
 // - At allegro_exit the thread is joined; a thread held here would never
 //   end, so an exit function lets it go first. Allegro's own fatal-signal
 //   handler sees interrupts disabled and does not try to shut down.
@@ -43,10 +43,15 @@
 // A round not seen within this long (the thread is blocked in a driver, or
 // gone) is not waited for any longer; the hold is taken again regardless.
 static const int64_t ROUND_WAIT_LIMIT_NS = 500000000LL;
-// After the mixer's last voice ends: the write that hands its last samples
-// to the device comes within one period, and this much more for the rounds
-// around it.
-static const int64_t HANDOFF_MARGIN_NS = 25000000LL;
+// After the mixer's last voice ends, rounds go on until the driver has
+// been handed a whole buffer of silence after it: periods of a buffer
+// (Allegro's ALSA driver asks for five), one more for the write that hands
+// the last samples, and a little for the rounds around them. The device
+// then runs dry on silence, not on the end of a cue, and a chain of sound
+// plugins that holds back a buffer (ALSA's file plugin does) has passed the
+// whole cue on.
+static const int HANDOFF_PERIODS = 5 + 1;
+static const int64_t HANDOFF_MARGIN_NS = 10000000LL;
 
 static std::atomic<bool> parked(false);
 static bool round_counter_added = false;
@@ -98,10 +103,10 @@ static void release_for_exit()
         _unix_bg_man->enable_interrupts();
 }
 
-// Done once, at the first park: by then the window, the keyboard and the
-// sound driver have added their functions, so ours comes after theirs.
-static void add_round_counter()
+void watch_background_rounds()
 {
+    if (round_counter_added)
+        return;
     round_counter_added = true;
     if (_unix_bg_man == nullptr || !_unix_bg_man->multi_threaded)
         return;
@@ -118,8 +123,7 @@ static void add_round_counter()
 
 bool park_background_thread()
 {
-    if (!round_counter_added)
-        add_round_counter();
+    watch_background_rounds();
     if (!can_park || parked.load())
         return can_park;
     _unix_bg_man->disable_interrupts();
@@ -216,7 +220,7 @@ bool sound_needs_rounds()
     int64_t seen = voice_seen_ns.load();
     if (seen == 0)
         return false;
-    // The last voice ended in the mixer: its last samples are handed to the
-    // driver by a later round, within a period, and two rounds at least.
-    return now_ns() - seen < period_ns() + HANDOFF_MARGIN_NS || rounds_so_far() < voice_seen_round.load() + 2;
+    // The last voice ended in the mixer: a buffer of silence after it.
+    return now_ns() - seen < HANDOFF_PERIODS * period_ns() + HANDOFF_MARGIN_NS ||
+           rounds_so_far() < voice_seen_round.load() + HANDOFF_PERIODS;
 }

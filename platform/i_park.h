@@ -9,6 +9,12 @@
 // picture reaches the server, and while a cue is being mixed.
 #pragma once
 
+// Starts counting the background thread's rounds and watching the mixer
+// from them. Called once the window, the keyboard and the sound driver are
+// installed (their functions then come first in a round), before any cue
+// whose end a later park must wait for.
+void watch_background_rounds();
+
 // Runs one round of the background thread, so that what was last put on
 // the screen is sent to the X server, and then holds the thread. Returns
 // false, holding nothing, where Allegro's background thread cannot be held
