@@ -42,6 +42,9 @@ void start_frame_pacing()
     next_due_ns = monotonic_ns();
 }
 
+// When wait_held last let Allegro's background thread run a round.
+static int64_t last_round_ns = 0;
+
 // Waits until `until_ns` with Allegro's background thread held, running a
 // round of it whenever one is needed: for X input (a key, the close button,
 // focus, an uncovered window, a lost connection; the round handles it, and
@@ -58,14 +61,25 @@ static bool wait_held(int64_t until_ns, int wake_fd)
     for (;;) {
         // Events Xlib read already leave the connection quiet: a round
         // handles them first.
-        if (x_input_queued())
-            run_background_round();
+        if (x_input_queued()) {
+            run_background_round(true);
+            last_round_ns = monotonic_ns();
+        }
         bool mixing = sound_needs_rounds();
-        int64_t left = until_ns - monotonic_ns();
+        int64_t now = monotonic_ns();
+        int64_t left = until_ns - now;
         if (left <= 0)
             return false;
-        if (mixing && left > BACKGROUND_ROUND_MS * 1000000LL)
-            left = BACKGROUND_ROUND_MS * 1000000LL;
+        // While a cue plays, a round every round's time, as the thread
+        // runs them by itself: the first one at once.
+        int64_t to_round = last_round_ns + BACKGROUND_ROUND_MS * 1000000LL - now;
+        if (mixing && to_round <= 0) {
+            run_background_round(false);
+            last_round_ns = now;
+            continue;
+        }
+        if (mixing && left > to_round)
+            left = to_round;
         struct timespec timeout;
         timeout.tv_sec = (time_t)(left / 1000000000LL);
         timeout.tv_nsec = (long)(left % 1000000000LL);
@@ -75,8 +89,10 @@ static bool wait_held(int64_t until_ns, int wake_fd)
             return false;  // cannot wait: the frame runs
         if (p[1].revents != 0)
             return true;
-        if ((ready > 0 && p[0].revents != 0) || (ready == 0 && mixing))
-            run_background_round();
+        if (ready > 0 && p[0].revents != 0) {
+            run_background_round(true);
+            last_round_ns = monotonic_ns();
+        }
     }
 }
 

@@ -21,6 +21,11 @@
 //   thread drew and reads all the server has sent; it then handles at most
 //   a batch of the queued events. Events left in Xlib's queue do not make
 //   the connection readable again, hence x_input_queued.
+// - The X handler calls `_xwin_input_handler` (declared in <xalleg.h>)
+//   instead of its own `_xwin_private_handle_input` when that is set; only
+//   Allegro's DGA full-screen driver sets it. Ours calls Allegro's, except
+//   in a round run only to mix a cue while the thread is held: the XSync
+//   would wake the X server for nothing, 100 times a second.
 // - The ALSA and OSS drivers hand the device one period of mixed samples
 //   per round when it has room, then mix the next period ahead. A voice
 //   that has ended in the mixer is still one write from the device, and a
@@ -54,6 +59,8 @@ static const int HANDOFF_PERIODS = 5 + 1;
 static const int64_t HANDOFF_MARGIN_NS = 10000000LL;
 
 static std::atomic<bool> parked(false);
+// False during a round run only for the mixing, which then leaves X alone.
+static std::atomic<bool> x_round(true);
 static bool round_counter_added = false;
 static bool can_park = false;
 
@@ -99,8 +106,16 @@ static void count_round(int threaded)
 
 static void release_for_exit()
 {
+    x_round.store(true);
     if (parked.exchange(false))
         _unix_bg_man->enable_interrupts();
+}
+
+// Allegro's X handler, in every round of the background thread.
+static void handle_x_input()
+{
+    if (x_round.load())
+        _xwin_private_handle_input();
 }
 
 void watch_background_rounds()
@@ -117,6 +132,11 @@ void watch_background_rounds()
     pthread_condattr_destroy(&attr);
     if (_unix_bg_man->register_func(count_round) != 0)
         return;
+    // Between rounds, so the handler changes under none.
+    _unix_bg_man->disable_interrupts();
+    if (_xwin_input_handler == nullptr)
+        _xwin_input_handler = handle_x_input;
+    _unix_bg_man->enable_interrupts();
     _add_exit_func(release_for_exit, "release_for_exit");
     can_park = true;
 }
@@ -128,7 +148,7 @@ bool park_background_thread()
         return can_park;
     _unix_bg_man->disable_interrupts();
     parked.store(true);
-    run_background_round();
+    run_background_round(true);
     return true;
 }
 
@@ -156,10 +176,11 @@ unsigned long long background_rounds_run()
     return rounds_so_far();
 }
 
-void run_background_round()
+void run_background_round(bool for_x)
 {
     if (!parked.load())
         return;
+    x_round.store(for_x);
     uint64_t before = rounds_so_far();
     // Held until now, the thread is between rounds: the round it runs once
     // let go starts after everything the main thread has drawn.
@@ -176,10 +197,11 @@ void run_background_round()
     pthread_mutex_unlock(&round_lock);
     // Returns once the round is over.
     _unix_bg_man->disable_interrupts();
+    x_round.store(true);
 
     // The round may have drawn (an expose is answered from Allegro's copy
     // of the screen); nothing else would send that on before the next one.
-    if (_xwin.display != nullptr) {
+    if (for_x && _xwin.display != nullptr) {
         XLOCK();
         XFlush(_xwin.display);
         XUNLOCK();

@@ -25,9 +25,10 @@ bool park_background_thread();
 void unpark_background_thread();
 
 // While parked: lets the thread run exactly one round of its callbacks
-// (X input, the sound driver), holds it again, and sends on to the X
-// server whatever that round drew (a window uncovered is redrawn in it).
-void run_background_round();
+// and holds it again. With `for_x`, the round handles X input and what it
+// drew (a window uncovered is redrawn in it) is sent on to the X server;
+// without, the round only mixes sound and leaves X alone.
+void run_background_round(bool for_x);
 
 // The X connection's descriptor, readable when the server has sent
 // something; -1 without a display.

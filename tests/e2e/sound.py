@@ -1,15 +1,20 @@
-"""Sound played through ALSA into a FIFO, read back as a sound card plays it.
+"""Sound played through ALSA into a FIFO, and played back as a sound card
+would have played it.
 
 ALSA's file plugin over its null device writes what the program plays into
-a FIFO. The null device has no clock of its own, so the reader is the
-clock: it takes the bytes at the stream's own byte rate, like a card that
-plays in real time, and the FIFO is kept small so that the program cannot
-run far ahead. When the program has nothing written by the time a card
-would play it (it stopped feeding the stream, as a program does while it
-has nothing to play), the card plays silence, and what comes next starts
-at its own moment: the stream's time is the wall clock's.
+a FIFO. The null device has no clock, so the reader paces it: it takes the
+bytes at the stream's own byte rate, and the FIFO is kept small so that the
+program cannot run far ahead. The file plugin holds back one buffer of the
+stream (so that a program could rewind it) and passes a byte on only when
+the program has written a buffer more after it: the moment a byte reaches
+the reader is the moment the program handed the driver the byte a buffer
+further on. From those moments the capture rebuilds the stream a card
+plays: each byte at its rate, as soon as the program handed it, and
+silence while the program hands it nothing (as a program does while it has
+nothing to play).
 """
 
+import bisect
 import fcntl
 import os
 import struct
@@ -21,10 +26,6 @@ import numpy as np
 
 F_SETPIPE_SZ = 1031
 
-# How late the program may be with the next bytes before the card runs dry
-# and plays silence: a card's buffer holds about this much.
-SLACK_SECONDS = 0.04
-
 
 def alsa_config(fifo):
     return ('pcm.!default {\n'
@@ -35,18 +36,29 @@ def alsa_config(fifo):
             '}\n' % fifo)
 
 
-class Capture:
-    """resync: a silence of more than STALL_SECONDS (the program was
-    stopped) is cut to that length, so that a long stall does not fill the
-    capture."""
+def held_back_frames(rate):
+    """The buffer Allegro's ALSA driver asks for, which the file plugin holds
+    back: five periods, each the power of two of frames that first reaches
+    a fifth of 100 ms."""
+    period = 1
+    while period < rate * 100 // 1000 // 5:
+        period *= 2
+    return 5 * period
 
-    STALL_SECONDS = 2.0
+
+class Capture:
+    """resync: a silence longer than STALL_SECONDS (the program was
+    stopped) is left out of the stream's time, and the reader does not run
+    fast afterwards to catch its clock up."""
+
+    STALL_SECONDS = 1.5
 
     def __init__(self, directory, resync=False):
         self.fifo = os.path.join(directory, "sound.fifo")
         os.mkfifo(self.fifo)
         self.config = alsa_config(self.fifo)
         self.data = bytearray()
+        self.arrivals = []  # (offset in data, monotonic time it was read)
         self.rate = self.channels = self.bits = None
         self.opened_at = None
         self.stopping = False
@@ -70,39 +82,21 @@ class Capture:
             header += chunk
         self.channels, self.rate = struct.unpack_from("<HI", header, 22)
         self.bits = struct.unpack_from("<H", header, 34)[0]
-        frame = self.channels * self.bits // 8
-        byte_rate = self.rate * frame
-        # Allegro's driver plays unsigned 16-bit samples: silence is 0x8000.
-        silent_frame = b"\x00\x80" * self.channels
-        slack = int(SLACK_SECONDS * self.rate) * frame
-        os.set_blocking(fd, False)
+        byte_rate = self.rate * self.channels * self.bits // 8
         start = time.monotonic()
-        silence = 0  # bytes of silence in the present underrun
         while not self.stopping:
-            due = int((time.monotonic() - start) * self.rate) * frame - len(self.data)
+            due = int((time.monotonic() - start) * byte_rate) - len(self.data)
+            if self.resync and due > byte_rate // 5:
+                start = time.monotonic() - len(self.data) / byte_rate
+                due = 0
             if due <= 0:
-                time.sleep(0.002)
+                time.sleep(0.005)
                 continue
-            try:
-                chunk = os.read(fd, min(due, 65536))
-            except BlockingIOError:
-                chunk = None
-            if chunk == b"":
-                break  # the driver closed the stream
-            if chunk:
-                self.data += chunk
-                silence = 0
-                continue
-            # Nothing written yet. Once the program is later than a card's
-            # buffer allows, the card plays silence; never inside a frame.
-            late = (due - slack) // frame
-            if late > 0 and len(self.data) % frame == 0:
-                if self.resync and silence + late * frame > self.STALL_SECONDS * byte_rate:
-                    start += late / self.rate  # the stall is left out
-                else:
-                    self.data += silent_frame * late
-                    silence += late * frame
-            time.sleep(0.002)
+            chunk = os.read(fd, min(due, 65536))
+            if not chunk:
+                break
+            self.arrivals.append((len(self.data), time.monotonic()))
+            self.data += chunk
         os.close(fd)
 
     def stop(self):
@@ -110,13 +104,40 @@ class Capture:
         self.thread.join(5)
 
     def samples(self):
-        """The stream as mono floats in -1..1. Allegro's driver plays unsigned
-        16-bit samples, whatever the file's header says."""
+        """The stream as a card plays it, as mono floats in -1..1. Allegro's
+        driver plays unsigned 16-bit samples, whatever the file's header
+        says."""
         frame = self.channels * 2
         n = len(self.data) // frame
         a = np.frombuffer(bytes(self.data[:n * frame]), dtype="<u2").astype(np.float64)
-        a = (a - 32768.0) / 32768.0
-        return a.reshape(n, self.channels).mean(axis=1)
+        a = ((a - 32768.0) / 32768.0).reshape(n, self.channels).mean(axis=1)
+        if not self.arrivals:
+            return a
+        held = held_back_frames(self.rate) * frame
+        offsets = [o for o, _t in self.arrivals]
+        t0 = self.arrivals[0][1]
+        pieces, played = [], 0  # played: frames of the card's stream so far
+        left_out = 0  # frames of stalls left out
+        for i, (offset, _t) in enumerate(self.arrivals):
+            end = self.arrivals[i + 1][0] if i + 1 < len(self.arrivals) else n * frame
+            lo, hi = offset // frame, min(end, n * frame) // frame
+            if hi <= lo:
+                continue
+            # When the program handed this chunk over: when the byte a
+            # buffer before it reached the reader.
+            j = bisect.bisect_right(offsets, offset - held) - 1
+            handed = self.arrivals[j][1] if offset >= held and j >= 0 else t0
+            at = int(round((handed - t0) * self.rate)) - left_out
+            if at > played:
+                gap = at - played
+                if self.resync and gap > self.STALL_SECONDS * self.rate:
+                    left_out += gap
+                    gap = 0
+                pieces.append(np.zeros(gap))
+                played += gap
+            pieces.append(a[lo:hi])
+            played += hi - lo
+        return np.concatenate(pieces)
 
 
 def load_template(path, rate):
