@@ -30,6 +30,12 @@
 //   per round when it has room, then mix the next period ahead. A voice
 //   that has ended in the mixer is still one write from the device, and a
 //   device with a full buffer takes a write each period.
+// - While the device is handed periods as fast as it plays them, it holds
+//   a buffer of them, and a cue sounds a buffer after it starts. A device
+//   that ran dry at rest would sound the next one at once, out of step
+//   with the rest; prime_dry_sound_card holds back the cues that have not
+//   started (voice_stop keeps a voice's place for voice_start) while a
+//   buffer of silence goes first.
 // - At allegro_exit the thread is joined; a thread held here would never
 //   end, so an exit function lets it go first. Allegro's own fatal-signal
 //   handler sees interrupts disabled and does not try to shut down.
@@ -68,6 +74,9 @@ static pthread_mutex_t round_lock = PTHREAD_MUTEX_INITIALIZER;
 static pthread_cond_t round_done;
 static uint64_t rounds_run = 0;  // under round_lock
 
+// When the last round ran, whatever ran it: every round hands the sound
+// driver a period if the device has room.
+static std::atomic<int64_t> round_ran_ns(0);
 // When a round last saw a voice playing, and the round count then.
 static std::atomic<int64_t> voice_seen_ns(0);
 static std::atomic<uint64_t> voice_seen_round(0);
@@ -98,6 +107,7 @@ static void count_round(int threaded)
     uint64_t n = ++rounds_run;
     pthread_cond_broadcast(&round_done);
     pthread_mutex_unlock(&round_lock);
+    round_ran_ns.store(now_ns());
     if (any_voice_playing()) {
         voice_seen_ns.store(now_ns());
         voice_seen_round.store(n);
@@ -245,4 +255,36 @@ bool sound_needs_rounds()
     // The last voice ended in the mixer: a buffer of silence after it.
     return now_ns() - seen < HANDOFF_PERIODS * period_ns() + HANDOFF_MARGIN_NS ||
            rounds_so_far() < voice_seen_round.load() + HANDOFF_PERIODS;
+}
+
+// Rounds that fill a device which ran dry: one that may only recover it
+// from its underrun, then a buffer's periods.
+static const int PRIMING_ROUNDS = 5;
+
+void prime_dry_sound_card()
+{
+    if (!parked.load() || digi_driver == nullptr || digi_driver->voices <= 0)
+        return;
+    int64_t period = period_ns();
+    if (period <= 0 || now_ns() - round_ran_ns.load() < (HANDOFF_PERIODS - 1) * period)
+        return;  // the device still holds some of what it was handed
+    // Only voices that have not been mixed at all are held back, so none
+    // is cut.
+    bool held[VIRTUAL_VOICES] = {};
+    for (int v = 0; v < VIRTUAL_VOICES; v++) {
+        if (voice_check(v) != nullptr && voice_get_position(v) > 0)
+            return;
+    }
+    for (int v = 0; v < VIRTUAL_VOICES; v++) {
+        if (voice_check(v) != nullptr) {
+            voice_stop(v);
+            held[v] = true;
+        }
+    }
+    for (int r = 0; r < PRIMING_ROUNDS; r++)
+        run_background_round(false);
+    for (int v = 0; v < VIRTUAL_VOICES; v++) {
+        if (held[v])
+            voice_start(v);
+    }
 }

@@ -42,6 +42,13 @@ bool x_input_queued();
 // mixer made.
 bool sound_needs_rounds();
 
+// While parked, when a cue is about to be mixed: if the sound device has
+// run dry, hands it a buffer of silence before the cues that have not yet
+// started, so that they sound as late after they start as they do when the
+// device is fed all along (a buffer's worth), and the beeps keep their
+// rhythm.
+void prime_dry_sound_card();
+
 // Whether the thread is held now, and the rounds it has run so far; for
 // tests and benchmarks that watch it.
 bool background_thread_parked();

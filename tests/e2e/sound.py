@@ -1,23 +1,24 @@
-"""Sound played through ALSA into a FIFO, and played back as a sound card
-would have played it.
+"""Sound played through ALSA into a FIFO, and played as a sound card plays it.
 
 ALSA's file plugin over its null device writes what the program plays into
-a FIFO. The null device has no clock, so the reader paces it: it takes the
-bytes at the stream's own byte rate, and the FIFO is kept small so that the
-program cannot run far ahead. The file plugin holds back one buffer of the
-stream (so that a program could rewind it) and passes a byte on only when
-the program has written a buffer more after it: the moment a byte reaches
-the reader is the moment the program handed the driver the byte a buffer
-further on. From those moments the capture rebuilds the stream a card
-plays: each byte at its rate, as soon as the program handed it, and
-silence while the program hands it nothing (as a program does while it has
-nothing to play).
+a FIFO. The null device has no clock, so the reader plays the card: a card
+with a buffer as large as the one Allegro's driver asks for, which plays
+the bytes at the stream's rate as long as the program has handed it any,
+and plays silence when it runs dry (as it does while a program has nothing
+to play). The program can hand it no more than the buffer holds: the reader
+takes bytes from the FIFO only as the card makes room, and the FIFO is kept
+small, so the program waits for the card as it would.
+
+The file plugin holds back one buffer of the stream (so that a program
+could rewind it) and passes bytes on only as the program writes more: the
+bytes the program has handed the card are those read, those in the FIFO,
+and one buffer more. Where the card ran dry, the capture has silence.
 """
 
-import bisect
 import fcntl
 import os
 import struct
+import termios
 import threading
 import time
 import wave
@@ -36,10 +37,9 @@ def alsa_config(fifo):
             '}\n' % fifo)
 
 
-def held_back_frames(rate):
-    """The buffer Allegro's ALSA driver asks for, which the file plugin holds
-    back: five periods, each the power of two of frames that first reaches
-    a fifth of 100 ms."""
+def buffer_frames(rate):
+    """The buffer Allegro's ALSA driver asks for: five periods, each the
+    power of two of frames that first reaches a fifth of 100 ms."""
     period = 1
     while period < rate * 100 // 1000 // 5:
         period *= 2
@@ -47,9 +47,8 @@ def held_back_frames(rate):
 
 
 class Capture:
-    """resync: a silence longer than STALL_SECONDS (the program was
-    stopped) is left out of the stream's time, and the reader does not run
-    fast afterwards to catch its clock up."""
+    """resync: when the program stops for a while (it was stopped), the
+    card's silence of more than STALL_SECONDS is left out of the stream."""
 
     STALL_SECONDS = 1.5
 
@@ -58,7 +57,7 @@ class Capture:
         os.mkfifo(self.fifo)
         self.config = alsa_config(self.fifo)
         self.data = bytearray()
-        self.arrivals = []  # (offset in data, monotonic time it was read)
+        self.gaps = []  # (offset in data, frames of silence the card played there)
         self.rate = self.channels = self.bits = None
         self.opened_at = None
         self.stopping = False
@@ -82,61 +81,72 @@ class Capture:
             header += chunk
         self.channels, self.rate = struct.unpack_from("<HI", header, 22)
         self.bits = struct.unpack_from("<H", header, 34)[0]
-        byte_rate = self.rate * self.channels * self.bits // 8
-        start = time.monotonic()
-        while not self.stopping:
-            due = int((time.monotonic() - start) * byte_rate) - len(self.data)
-            if self.resync and due > byte_rate // 5:
-                start = time.monotonic() - len(self.data) / byte_rate
-                due = 0
-            if due <= 0:
-                time.sleep(0.005)
-                continue
-            chunk = os.read(fd, min(due, 65536))
-            if not chunk:
-                break
-            self.arrivals.append((len(self.data), time.monotonic()))
-            self.data += chunk
+        frame = self.channels * self.bits // 8
+        byte_rate = self.rate * frame
+        held = buffer_frames(self.rate) * frame
+        os.set_blocking(fd, False)
+        played = 0.0   # bytes the card has played
+        dry = 0.0      # seconds of silence in the present underrun
+        dry_at = None  # the offset where it began
+        last = None
+        ended = False
+        while not self.stopping and not ended:
+            pending = struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0\0\0\0"))[0]
+            # Room in the card: read what it has played.
+            room = int(played) - len(self.data)
+            if room > 0:
+                try:
+                    chunk = os.read(fd, min(room, 65536))
+                except BlockingIOError:
+                    chunk = None
+                if chunk == b"":
+                    ended = True
+                elif chunk:
+                    self.data += chunk
+                    pending = max(0, pending - len(chunk))
+            now = time.monotonic()
+            handed = len(self.data) + pending + held if (self.data or pending) else 0
+            if last is not None and handed > 0:
+                step = (now - last) * byte_rate
+                playing = min(step, handed - played)
+                played += playing
+                if step > playing:  # the card ran dry
+                    if dry_at is None:
+                        dry_at = int(played) // frame * frame
+                    dry += (step - playing) / byte_rate
+                elif dry_at is not None:
+                    self._end_gap(dry_at, dry)
+                    dry, dry_at = 0.0, None
+            last = now
+            time.sleep(0.002)
+        if dry_at is not None and handed > played:
+            self._end_gap(dry_at, dry)
         os.close(fd)
+
+    def _end_gap(self, offset, seconds):
+        if self.resync and seconds > self.STALL_SECONDS:
+            return  # the stall is left out
+        self.gaps.append((offset, int(round(seconds * self.rate))))
 
     def stop(self):
         self.stopping = True
         self.thread.join(5)
 
     def samples(self):
-        """The stream as a card plays it, as mono floats in -1..1. Allegro's
-        driver plays unsigned 16-bit samples, whatever the file's header
-        says."""
+        """The stream as the card played it, as mono floats in -1..1.
+        Allegro's driver plays unsigned 16-bit samples, whatever the file's
+        header says."""
         frame = self.channels * 2
         n = len(self.data) // frame
         a = np.frombuffer(bytes(self.data[:n * frame]), dtype="<u2").astype(np.float64)
         a = ((a - 32768.0) / 32768.0).reshape(n, self.channels).mean(axis=1)
-        if not self.arrivals:
-            return a
-        held = held_back_frames(self.rate) * frame
-        offsets = [o for o, _t in self.arrivals]
-        t0 = self.arrivals[0][1]
-        pieces, played = [], 0  # played: frames of the card's stream so far
-        left_out = 0  # frames of stalls left out
-        for i, (offset, _t) in enumerate(self.arrivals):
-            end = self.arrivals[i + 1][0] if i + 1 < len(self.arrivals) else n * frame
-            lo, hi = offset // frame, min(end, n * frame) // frame
-            if hi <= lo:
-                continue
-            # When the program handed this chunk over: when the byte a
-            # buffer before it reached the reader.
-            j = bisect.bisect_right(offsets, offset - held) - 1
-            handed = self.arrivals[j][1] if offset >= held and j >= 0 else t0
-            at = int(round((handed - t0) * self.rate)) - left_out
-            if at > played:
-                gap = at - played
-                if self.resync and gap > self.STALL_SECONDS * self.rate:
-                    left_out += gap
-                    gap = 0
-                pieces.append(np.zeros(gap))
-                played += gap
-            pieces.append(a[lo:hi])
-            played += hi - lo
+        pieces, at = [], 0
+        for offset, frames in self.gaps:
+            k = min(offset // frame, n)
+            pieces.append(a[at:k])
+            pieces.append(np.zeros(frames))
+            at = k
+        pieces.append(a[at:])
         return np.concatenate(pieces)
 
 
