@@ -142,13 +142,19 @@ TEST_F(IdleLoop, ACueStillPlayingAtRestIsMixedToItsEndAndTheThreadIsHeldAgain)
     // sleeps again: the rest of it is mixed while the loop sleeps.
     play_cue(cue_startup);
     wake_frame_loop();
-    ASSERT_TRUE(wait_until([] { return voices_playing(cue_startup) == 0; }, 3000))
-        << "the cue was never mixed to its end";
+    // The rounds go on while it is mixed and stop some time after its end:
+    // a tenth of a second with no round, the cue over and the thread held.
+    bool ended = false;
+    for (int waited = 0; waited < 3000 && !ended; waited += 100) {
+        unsigned long long rounds = background_rounds_run();
+        pause_ms(100);
+        ended = background_rounds_run() == rounds && voices_playing(cue_startup) == 0 &&
+                background_thread_parked();
+    }
+    ASSERT_TRUE(ended) << "the cue was never mixed to its end";
     EXPECT_LE(frames_run.load() - asleep, 2u);
 
-    // Once the last of it is handed to the driver, no more rounds.
-    ASSERT_TRUE(wait_until([] { return background_thread_parked(); }, 1000));
-    pause_ms(300);
+    // And no more rounds after it.
     unsigned long long before = background_rounds_run();
     pause_ms(500);
     EXPECT_LE(background_rounds_run() - before, 2u);
