@@ -70,7 +70,7 @@ void run_frame_loop()
         // thread runs freely it wakes the loop a moment before it fills the
         // key buffer, hence the quiet frames), the tick, the clock's next
         // minute, the close button or a signal.
-        sleep_until_woken(ms_to_next_clock_minute());
+        rest_until_woken(ms_to_next_clock_minute());
         quiet_frames = 0;
     }
     unpark_background_thread();

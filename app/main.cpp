@@ -5,6 +5,7 @@
 
 #include "app/frame_loop.h"
 #include "app/startup.h"
+#include "platform/i_console.h"
 #include "platform/i_options.h"
 #include "platform/i_signal.h"
 
@@ -16,7 +17,11 @@ int main(int argc, char **argv)
     if (status >= 0)
         return status;
     install_signal_handlers();
-    int menu_key = run_console_dialogue();
+    // Before the library opens its connection, which could otherwise take
+    // a closed standard input's place.
+    bool no_console_input = console_has_no_input();
+    start_library();
+    int menu_key = choose_sound(no_console_input);
     start_up(menu_key);
     run_frame_loop();
     shut_down();

@@ -11,6 +11,7 @@
 #include "platform/i_keys.h"
 #include "platform/i_options.h"
 #include "platform/i_signal.h"
+#include "platform/i_textscreen.h"
 #include "platform/i_video.h"
 #include "sound/cues.h"
 #include "sprites/sprites.h"
@@ -108,7 +109,7 @@ static void check_panel_picture()
     }
 }
 
-void start_up(int menu_key)
+void start_library()
 {
     char why[256];
 
@@ -120,17 +121,59 @@ void start_up(int menu_key)
     }
     // allegro_init put handlers of its own on SIGINT and SIGTERM.
     install_signal_handlers();
+    on_display_lost(save_destination_and_leave);
     // Allegro's configuration routines, which read the settings file, work
     // once the library is started.
     read_settings_file();
     apply_option_defaults();
+}
+
+int run_window_dialogue()
+{
+    char why[256];
+    if (install_timer() != 0)
+        fail_start("cannot start the timer service");
+    if (install_keyboard() != 0)
+        fail_start("cannot start the keyboard service");
+    // A key ends the dialogue's sleep between looks at the key buffer.
+    wake_on_keys();
+    int scale = launch_options.scale == OPTION_UNSET ? 0 : launch_options.scale;
+    if (!open_text_screen(scale, launch_options.fullscreen == 1, why, sizeof why))
+        fail_start(why);
+
+    text_print(INTRO_TEXT);
+    if (text_prompt_key() < 0)
+        exit(0);
+    text_clear();
+    text_print(SOUND_MENU_TEXT);
+    int menu_key = text_prompt_key();
+    if (menu_key < 0)
+        exit(0);
+    // Keys typed after the menu key are not the panel's, as keys typed at
+    // the terminal never were.
+    empty_key_buffer();
+    return menu_key;
+}
+
+int choose_sound(bool no_console_input)
+{
+    if (launch_options.sound != OPTION_UNSET)
+        return '0' + launch_options.sound;
+    if (no_console_input)
+        return run_window_dialogue();
+    return run_console_dialogue();
+}
+
+void start_up(int menu_key)
+{
+    char why[256];
+
     set_cue_volume(launch_options.volume);
     if (install_timer() != 0)
         fail_start("cannot start the timer service");
     if (install_keyboard() != 0)
         fail_start("cannot start the keyboard service");
     wake_on_keys();
-    on_display_lost(save_destination_and_leave);
     start_sound(menu_key);
 
     load_cue_samples();

@@ -4,12 +4,34 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 static struct termios saved_modes;
 static volatile sig_atomic_t modes_saved = 0;
+
+bool console_has_no_input()
+{
+    if (isatty(STDIN_FILENO))
+        return false;
+    struct stat in, null_device;
+    if (fstat(STDIN_FILENO, &in) != 0) {
+        if (errno != EBADF)
+            return false;
+        // The lowest free descriptor: standard input's own.
+        int fd = open("/dev/null", O_RDONLY);
+        if (fd > STDIN_FILENO) {
+            dup2(fd, STDIN_FILENO);
+            close(fd);
+        }
+        return true;
+    }
+    return S_ISCHR(in.st_mode) && stat("/dev/null", &null_device) == 0 && S_ISCHR(null_device.st_mode) &&
+           in.st_rdev == null_device.st_rdev;
+}
 
 void console_print(const char *text)
 {

@@ -7,6 +7,14 @@
 // terminal never hangs.
 #pragma once
 
+// True when standard input is not a terminal and can give no key: it is
+// closed, or it is /dev/null (what a desktop launcher or an autostart entry
+// gives). A pipe or a file is read as the console, as a script expects.
+// Called before anything else opens a file: a closed standard input gets
+// /dev/null, so that no file or connection opened later takes its place
+// and is read as the console.
+bool console_has_no_input();
+
 // Writes text to standard output and flushes it.
 void console_print(const char *text);
 

@@ -5,9 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <getopt.h>
 #include <unistd.h>
 
-LaunchOptions launch_options = {OPTION_UNSET, OPTION_UNSET, OPTION_UNSET};
+LaunchOptions launch_options = {OPTION_UNSET, OPTION_UNSET, OPTION_UNSET, OPTION_UNSET};
 
 // The project's version, from the build (CMake's project version), as the
 // package and its metadata have it.
@@ -16,8 +17,9 @@ static const char VERSION_TEXT[] = "vornquist " VORNQUIST_VERSION "\n";
 static const char USAGE_TEXT[] =
     "Usage: vornquist [OPTION]...\n"
     "A desk clock: a time panel with the Destination Time, the present time\n"
-    "and the Last Time Departed. It starts with a short dialogue in the\n"
-    "terminal, then opens its window.\n"
+    "and the Last Time Departed. It starts with a short dialogue, an\n"
+    "introduction and a sound menu: in the terminal it was started from, or\n"
+    "in its window when it was started with no terminal and no input.\n"
     "\n"
     "Options:\n"
     "  --scale N          show the 320x200 panel N times as large, N from 1\n"
@@ -26,6 +28,8 @@ static const char USAGE_TEXT[] =
     "  --fullscreen       cover the whole monitor, the panel at the largest\n"
     "                     whole scale that fits, centred on black\n"
     "  --volume PERCENT   the level of every sound, 0 (silent) to 100 (default)\n"
+    "  --sound N          answer the sound menu with N (1 to 4) and skip the\n"
+    "                     introduction and the menu\n"
     "  --help             show this help and exit\n"
     "  --version          show the version and exit\n"
     "\n"
@@ -37,8 +41,8 @@ static const char USAGE_TEXT[] =
     "\n"
     "Files:\n"
     "  $XDG_CONFIG_HOME/vornquist/vornquist.cfg (~/.config/vornquist/vornquist.cfg)\n"
-    "          settings: scale, fullscreen (0 or 1) and volume in a [vornquist]\n"
-    "          section; the command line overrides them\n"
+    "          settings: scale, fullscreen (0 or 1), volume and sound in a\n"
+    "          [vornquist] section; the command line overrides them\n"
     "  lasttime, screen00.bmp ... and the pictures and sounds are in the\n"
     "          current directory (~/.local/share/vornquist from the launcher)\n"
     "\n"
@@ -50,22 +54,17 @@ struct OptionDesc {
     int LaunchOptions::*field;
     int low, high;
     const char *allowed;  // said when a value is out of range
+    const char *instead;  // what a bad value in the settings file leaves
 };
+
+enum { ROW_SCALE, ROW_FULLSCREEN, ROW_VOLUME, ROW_SOUND };
 
 static const OptionDesc OPTIONS[] = {
-    {"scale", &LaunchOptions::scale, SCALE_MIN, SCALE_MAX, "a whole number from 1 to 16"},
-    {"fullscreen", &LaunchOptions::fullscreen, 0, 1, "0 or 1"},
-    {"volume", &LaunchOptions::volume, 0, VOLUME_MAX, "a whole number from 0 to 100"},
+    {"scale", &LaunchOptions::scale, SCALE_MIN, SCALE_MAX, "a whole number from 1 to 16", "using the default"},
+    {"fullscreen", &LaunchOptions::fullscreen, 0, 1, "0 or 1", "using the default"},
+    {"volume", &LaunchOptions::volume, 0, VOLUME_MAX, "a whole number from 0 to 100", "using the default"},
+    {"sound", &LaunchOptions::sound, 1, SOUND_ENTRIES, "a whole number from 1 to 4", "the sound menu asks"},
 };
-
-static const OptionDesc *find_option(const char *name, size_t length)
-{
-    for (const OptionDesc &o : OPTIONS) {
-        if (strlen(o.name) == length && strncmp(o.name, name, length) == 0)
-            return &o;
-    }
-    return nullptr;
-}
 
 // A value in the option's range, written in decimal digits only; -1
 // otherwise.
@@ -88,68 +87,63 @@ static int usage_error()
     return 2;
 }
 
+// getopt_long's table. An option with a value returns its row in OPTIONS;
+// the others return these.
+enum { OPT_FULLSCREEN = 100, OPT_HELP, OPT_VERSION };
+
+static const struct option LONG_OPTIONS[] = {
+    {"scale", required_argument, nullptr, ROW_SCALE},
+    {"volume", required_argument, nullptr, ROW_VOLUME},
+    {"sound", required_argument, nullptr, ROW_SOUND},
+    {"fullscreen", no_argument, nullptr, OPT_FULLSCREEN},
+    {"help", no_argument, nullptr, OPT_HELP},
+    {"version", no_argument, nullptr, OPT_VERSION},
+    {nullptr, 0, nullptr, 0},
+};
+
 int read_command_line(int argc, char **argv)
 {
-    for (int i = 1; i < argc; i++) {
-        const char *arg = argv[i];
-        if (strcmp(arg, "--") == 0) {
-            if (i + 1 < argc) {
-                fprintf(stderr, "vornquist: unexpected argument '%s'\n", argv[i + 1]);
-                return usage_error();
-            }
+    // getopt's messages start with argv[0], which is the installed
+    // program's full path when the launcher runs it; they name the command
+    // the user typed instead. argv[0] is put back before returning.
+    char *given_name = argv[0];
+    argv[0] = const_cast<char *>("vornquist");
+    // 0 starts getopt afresh, so the command line can be read more than once.
+    optind = 0;
+    opterr = 1;
+    int status = -1;
+    while (status < 0) {
+        int c = getopt_long(argc, argv, "", LONG_OPTIONS, nullptr);
+        if (c == -1)
             break;
-        }
-        if (strcmp(arg, "--help") == 0) {
+        if (c == OPT_HELP) {
             fputs(USAGE_TEXT, stdout);
-            return 0;
-        }
-        if (strcmp(arg, "--version") == 0) {
+            status = 0;
+        } else if (c == OPT_VERSION) {
             fputs(VERSION_TEXT, stdout);
-            return 0;
-        }
-        if (arg[0] == '-' && arg[1] != '-' && arg[1] != '\0') {
-            fprintf(stderr, "vornquist: unknown option '%s'\n", arg);
-            return usage_error();
-        }
-        if (strncmp(arg, "--", 2) != 0) {
-            fprintf(stderr, "vornquist: unexpected argument '%s'\n", arg);
-            return usage_error();
-        }
-
-        const char *name = arg + 2;
-        const char *equals = strchr(name, '=');
-        size_t length = equals ? (size_t)(equals - name) : strlen(name);
-        const OptionDesc *o = find_option(name, length);
-        if (o == nullptr) {
-            fprintf(stderr, "vornquist: unknown option '--%.*s'\n", (int)length, name);
-            return usage_error();
-        }
-
-        const char *value;
-        if (o->field == &LaunchOptions::fullscreen) {
-            // A switch: --fullscreen alone.
-            if (equals) {
-                fprintf(stderr, "vornquist: option '--fullscreen' takes no value\n");
-                return usage_error();
+            status = 0;
+        } else if (c == OPT_FULLSCREEN) {
+            launch_options.fullscreen = 1;
+        } else if (c >= 0 && c < (int)(sizeof OPTIONS / sizeof OPTIONS[0])) {
+            const OptionDesc *o = &OPTIONS[c];
+            int v = parse_value(o, optarg);
+            if (v < 0) {
+                fprintf(stderr, "vornquist: invalid value '%s' for '--%s' (%s)\n", optarg, o->name, o->allowed);
+                status = usage_error();
+            } else {
+                launch_options.*(o->field) = v;
             }
-            value = "1";
-        } else if (equals) {
-            value = equals + 1;
-        } else if (i + 1 < argc) {
-            value = argv[++i];
         } else {
-            fprintf(stderr, "vornquist: option '--%s' needs a value (%s)\n", o->name, o->allowed);
-            return usage_error();
+            // getopt_long has said what is wrong.
+            status = usage_error();
         }
-
-        int v = parse_value(o, value);
-        if (v < 0) {
-            fprintf(stderr, "vornquist: invalid value '%s' for '--%s' (%s)\n", value, o->name, o->allowed);
-            return usage_error();
-        }
-        launch_options.*(o->field) = v;
     }
-    return -1;
+    if (status < 0 && optind < argc) {
+        fprintf(stderr, "vornquist: unexpected argument '%s'\n", argv[optind]);
+        status = usage_error();
+    }
+    argv[0] = given_name;
+    return status;
 }
 
 bool settings_file_path(char *path, int size)
@@ -191,8 +185,8 @@ void read_settings_file()
             continue;
         int v = parse_value(&o, text);
         if (v < 0) {
-            fprintf(stderr, "vornquist: %s: %s = '%s' is not %s; using the default\n", path, o.name, text,
-                    o.allowed);
+            fprintf(stderr, "vornquist: %s: %s = '%s' is not %s; %s\n", path, o.name, text, o.allowed,
+                    o.instead);
             continue;
         }
         if (launch_options.*(o.field) == OPTION_UNSET)

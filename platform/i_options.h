@@ -1,10 +1,11 @@
 // How the program is started: the command line and the settings file.
 //
-// Both change only how the panel is shown (its scale, full screen) and how
-// loud its cues are; nothing of what the panel does.
+// Both change only how the panel is shown (its scale, full screen), how
+// loud its cues are and whether the sound menu is answered in advance;
+// nothing of what the panel does.
 #pragma once
 
-enum { SCALE_MIN = 1, SCALE_MAX = 16, VOLUME_MAX = 100 };
+enum { SCALE_MIN = 1, SCALE_MAX = 16, VOLUME_MAX = 100, SOUND_ENTRIES = 4 };
 
 // A field that neither the command line nor the settings file set.
 enum { OPTION_UNSET = -1 };
@@ -13,15 +14,18 @@ struct LaunchOptions {
     int scale;       // 1 to 16; unset: chosen from the monitor's height
     int fullscreen;  // 0 or 1
     int volume;      // percent, 0 to 100, of every cue's full level
+    int sound;       // the sound menu's entry, 1 to 4; unset: the dialogue asks
 };
 
 // What the command line and the settings file chose, the command line first.
 extern LaunchOptions launch_options;
 
-// Reads the command line into launch_options. Returns -1 when the program
-// should go on. Otherwise it has printed the usage or the version (status
-// 0), or one line naming what is wrong and a pointer to --help on standard
-// error (status 2), and returns the exit status. Touches nothing else.
+// Reads the command line into launch_options with getopt_long, so a long
+// option may be shortened to any unique beginning and takes its value as
+// the next argument or after '='. Returns -1 when the program should go on.
+// Otherwise it has printed the usage or the version (status 0), or one
+// line naming what is wrong and a pointer to --help on standard error
+// (status 2), and returns the exit status. Touches nothing else.
 int read_command_line(int argc, char **argv);
 
 // Where the settings file is: $XDG_CONFIG_HOME/vornquist/vornquist.cfg, or

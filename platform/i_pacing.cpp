@@ -115,16 +115,21 @@ void wait_for_next_frame()
         wait_held(next_due_ns, -1);
         return;
     }
-    struct timespec due;
-    due.tv_sec = (time_t)(next_due_ns / 1000000000LL);
-    due.tv_nsec = (long)(next_due_ns % 1000000000LL);
-    // A signal's handler wakes the loop through the pipe; a frame's wait is
-    // short enough to finish.
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr) == EINTR) {
+    // A sleep for what is left, taken again after a signal (whose handler
+    // wakes the loop through the pipe; a frame's wait is short enough to
+    // finish). Not an absolute deadline: some environments (libfaketime, for
+    // one) refuse those on the monotonic clock, and a sleep that fails at
+    // once would run the loop unpaced.
+    for (int64_t left = next_due_ns - now; left > 0; left = next_due_ns - monotonic_ns()) {
+        struct timespec wait;
+        wait.tv_sec = (time_t)(left / 1000000000LL);
+        wait.tv_nsec = (long)(left % 1000000000LL);
+        if (clock_nanosleep(CLOCK_MONOTONIC, 0, &wait, nullptr) != EINTR)
+            return;
     }
 }
 
-void sleep_until_woken(int max_ms)
+static void sleep_woken(int max_ms, bool hold_background)
 {
     int fd = wake_read_fd.load();
     int64_t until = monotonic_ns() + (int64_t)max_ms * 1000000LL;
@@ -138,7 +143,7 @@ void sleep_until_woken(int max_ms)
     p.events = POLLIN;
     // Allegro's background thread is held while the loop rests, and runs
     // single rounds only for what needs one.
-    if (park_background_thread()) {
+    if (hold_background && park_background_thread()) {
         wait_held(until, fd);
     } else {
         for (;;) {
@@ -151,6 +156,16 @@ void sleep_until_woken(int max_ms)
     while (read(fd, drained, sizeof drained) > 0) {
     }
     next_due_ns = monotonic_ns();
+}
+
+void sleep_until_woken(int max_ms)
+{
+    sleep_woken(max_ms, false);
+}
+
+void rest_until_woken(int max_ms)
+{
+    sleep_woken(max_ms, true);
 }
 
 void wake_frame_loop()

@@ -159,24 +159,79 @@ static void request_fullscreen(MonitorArea m)
     XUNLOCK();
 }
 
+// The window's size and the picture's layout for the panel.
+static void panel_window_size(MonitorArea m, int scale, bool fullscreen, PictureLayout *l, int *w, int *h)
+{
+    l->scale = fullscreen ? fullscreen_scale(m) : scale > 0 ? scale : default_scale(m);
+    *w = fullscreen ? m.w : PICTURE_W * l->scale;
+    *h = fullscreen ? m.h : PICTURE_H * l->scale;
+    l->x = (*w - PICTURE_W * l->scale) / 2;
+    l->y = (*h - PICTURE_H * l->scale) / 2;
+}
+
+static bool set_window_mode(int w, int h, char *why, size_t why_size)
+{
+    set_window_title("Vornquist");
+    set_color_depth(8);
+    if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, w, h, 0, 0) != 0 && set_gfx_mode(GFX_AUTODETECT, w, h, 0, 0) != 0) {
+        snprintf(why, why_size, "cannot open a %dx%d window with 256 colours: %s", w, h,
+                 allegro_error[0] ? allegro_error : "no driver offers the mode");
+        return false;
+    }
+    set_display_switch_mode(SWITCH_BACKGROUND);
+    LOCK_FUNCTION(on_close_button);
+    set_close_button_callback(on_close_button);
+    return true;
+}
+
+// Set while the window that open_early_window opened is on the screen.
+static bool early_window_open = false;
+
+bool open_early_window(int w, int h, int panel_scale, bool fullscreen, Placement *at, char *why,
+                       size_t why_size)
+{
+    MonitorArea m = panel_monitor();
+    PictureLayout panel;
+    int screen_w, screen_h;
+    panel_window_size(m, panel_scale, fullscreen, &panel, &screen_w, &screen_h);
+    if (!fullscreen && (screen_w < w || screen_h < h)) {
+        int s = (m.h / 2) / h;
+        s = s < 1 ? 1 : s;
+        screen_w = w * s;
+        screen_h = h * s;
+    }
+    int sx = screen_w / w, sy = screen_h / h;
+    at->scale = sx < sy ? sx : sy;
+    if (at->scale < 1)
+        at->scale = 1;
+    at->x = (screen_w - w * at->scale) / 2;
+    at->y = (screen_h - h * at->scale) / 2;
+    if (!set_window_mode(screen_w, screen_h, why, why_size))
+        return false;
+    if (fullscreen)
+        request_fullscreen(m);
+    early_window_open = true;
+    return true;
+}
+
 bool open_panel_window(int scale, bool fullscreen, char *why, size_t why_size)
 {
     MonitorArea m = panel_monitor();
     PictureLayout l;
-    l.scale = fullscreen ? fullscreen_scale(m) : scale > 0 ? scale : default_scale(m);
-    int screen_w = fullscreen ? m.w : PICTURE_W * l.scale;
-    int screen_h = fullscreen ? m.h : PICTURE_H * l.scale;
-    l.x = (screen_w - PICTURE_W * l.scale) / 2;
-    l.y = (screen_h - PICTURE_H * l.scale) / 2;
+    int screen_w, screen_h;
+    panel_window_size(m, scale, fullscreen, &l, &screen_w, &screen_h);
 
-    set_window_title("Vornquist");
-    set_color_depth(8);
-    if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, screen_w, screen_h, 0, 0) != 0 &&
-        set_gfx_mode(GFX_AUTODETECT, screen_w, screen_h, 0, 0) != 0) {
-        snprintf(why, why_size, "cannot open a %dx%d window with 256 colours: %s", screen_w, screen_h,
-                 allegro_error[0] ? allegro_error : "no driver offers the mode");
-        return false;
+    if (early_window_open && SCREEN_W == screen_w && SCREEN_H == screen_h) {
+        // The same window goes on; the panel starts on a black screen, as
+        // a new mode would show.
+        clear_bitmap(screen);
+    } else {
+        if (!set_window_mode(screen_w, screen_h, why, why_size))
+            return false;
+        if (fullscreen)
+            request_fullscreen(m);
     }
+    early_window_open = false;
     if (l.scale > 1) {
         scaled_picture = create_bitmap(PICTURE_W * l.scale, PICTURE_H * l.scale);
         if (scaled_picture == nullptr) {
@@ -188,12 +243,8 @@ bool open_panel_window(int scale, bool fullscreen, char *why, size_t why_size)
     picture_layout = l;
     // Only a full-screen window has room around the picture.
     border_drawn = !fullscreen;
-    if (fullscreen)
-        request_fullscreen(m);
-
-    set_display_switch_mode(SWITCH_BACKGROUND);
-    LOCK_FUNCTION(on_close_button);
-    set_close_button_callback(on_close_button);
+    // A window just opened shows no picture yet.
+    picture_kept = false;
     return true;
 }
 

@@ -36,9 +36,29 @@ int fullscreen_scale(MonitorArea m);
 // picture at `scale` (0 chooses default_scale), or, in full screen, a
 // window that covers the monitor and asks the window manager for its
 // full-screen state. The clock keeps running while the window is not
-// focused, and its close button asks the frame loop to end. On failure,
+// focused, and its close button asks the frame loop to end. A window of the
+// same size that open_early_window opened is kept and cleared. On failure,
 // describes why in `why` and returns false.
 bool open_panel_window(int scale, bool fullscreen, char *why, size_t why_size);
+
+// Where a picture other than the panel's lies in the window: each of its
+// pixels a block of scale x scale with its top-left corner at x, y.
+struct Placement {
+    int scale;
+    int x, y;
+};
+
+// Opens the window, titled "Vornquist", for a picture of w x h shown
+// before the panel (the dialogue's text screen). It is the window the panel
+// will have, when that can show the picture at a whole scale; otherwise it
+// is sized by the panel's rule applied to the picture (the largest scale
+// whose height is at most half the monitor's, at least 1), and the panel's
+// window replaces it later. In full screen it covers the monitor. The
+// picture goes at the largest whole scale that fits, centred; the close
+// button asks to quit (quit_requested). On failure, describes why in `why`
+// and returns false.
+bool open_early_window(int w, int h, int panel_scale, bool fullscreen, Placement *at, char *why,
+                       size_t why_size);
 
 // Puts a 320x200 picture on the screen at the layout's scale and place,
 // and keeps a copy of it as the picture on the screen.

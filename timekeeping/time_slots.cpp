@@ -76,6 +76,13 @@ void sample_present_time()
 
 int ms_to_next_clock_minute()
 {
+    if (clock_source != nullptr)
+        return 60000;
+    return ms_to_next_local_minute();
+}
+
+int ms_to_next_local_minute()
+{
     struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
     struct tm local;

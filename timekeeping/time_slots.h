@@ -44,9 +44,15 @@ PanelTime read_clock();
 // SLOT_PRESENT takes the clock of this frame.
 void sample_present_time();
 
-// Milliseconds until the system clock's next minute begins (1 to 60,000),
-// a little after it rather than before.
+// Milliseconds until the minute that read_clock gives next changes (1 to
+// 60,000), a little after it rather than before. A clock source of one's
+// own has no seconds and changes only when its owner sets it, so for it the
+// wait is the longest one.
 int ms_to_next_clock_minute();
+
+// Milliseconds until the system's local time begins its next minute (1 to
+// 60,000), a little after it rather than before.
+int ms_to_next_local_minute();
 
 // Where read_clock gets its reading; tests put a clock of their own here.
 // Null restores the system's local time.

@@ -165,7 +165,11 @@ class Run:
     """One run of the program in a scratch directory of its own."""
 
     def __init__(self, xvfb, assets=None, leave_out=(), files=None, sound=NULL_SOUND,
-                 env=None, directory=None, prefix=(), before_start=None, args=()):
+                 env=None, directory=None, prefix=(), before_start=None, args=(), console=True,
+                 stdin_closed=False):
+        """console=False: no terminal at all, as from a desktop launcher:
+        standard input is /dev/null (closed, with stdin_closed) and standard
+        output a file (stdout())."""
         self.xvfb = xvfb
         self.dir = directory or tempfile.mkdtemp(prefix="vornquist-e2e-")
         self.own_dir = directory is None
@@ -187,11 +191,15 @@ class Run:
         self.modes_before = termios.tcgetattr(self.slave)
         self.stderr_path = os.path.join(self.dir, "stderr.txt")
         self.stderr_file = open(self.stderr_path, "wb")
+        self.stdout_path = os.path.join(self.dir, "stdout.txt")
+        self.stdout_file = None if console else open(self.stdout_path, "wb")
         if before_start:
             before_start(self.dir)
         self.proc = subprocess.Popen(list(prefix) + [os.path.abspath(BIN)] + list(args), cwd=self.dir, env=e,
-                                     stdin=self.slave, stdout=self.slave,
-                                     stderr=self.stderr_file, start_new_session=True)
+                                     stdin=self.slave if console else subprocess.DEVNULL,
+                                     stdout=self.slave if console else self.stdout_file,
+                                     stderr=self.stderr_file, start_new_session=True,
+                                     preexec_fn=(lambda: os.close(0)) if stdin_closed else None)
         self.out = b""
         self.window = None
 
@@ -228,6 +236,11 @@ class Run:
     def stderr(self):
         self.stderr_file.flush()
         with open(self.stderr_path, "rb") as f:
+            return f.read()
+
+    def stdout(self):
+        """Standard output of a run without a console."""
+        with open(self.stdout_path, "rb") as f:
             return f.read()
 
     # The window.
@@ -338,6 +351,8 @@ class Run:
             except OSError:
                 pass
         self.stderr_file.close()
+        if self.stdout_file is not None:
+            self.stdout_file.close()
         if self.own_dir:
             shutil.rmtree(self.dir, ignore_errors=True)
 
@@ -437,6 +452,103 @@ def shrink(pixels, scale):
     corner = blocks[:, 0, :, 0, :]
     stray = int((blocks != corner[:, None, :, None, :]).any(axis=-1).sum())
     return Picture(320, 200, corner.tobytes()), stray
+
+
+def shrink_to(pixels, w, h, scale):
+    """As shrink, for a picture of w x h: (its pixels as an h x w x 3
+    array, the number of stray pixels)."""
+    blocks = pixels[:h * scale, :w * scale].reshape(h, scale, w, scale, 3)
+    corner = blocks[:, 0, :, 0, :]
+    stray = int((blocks != corner[:, None, :, None, :]).any(axis=-1).sum())
+    return corner, stray
+
+
+# The dialogue's text screen in the window: 80 x 25 cells of 8 x 16.
+TEXT_W, TEXT_H = 640, 400
+TEXT_GREY = (170, 170, 170)
+TEXT_FONT = os.path.join(ASSETS, "textfont.psf")
+
+
+def load_psf(path=TEXT_FONT):
+    """A PSF version 1 font: {character: 16 rows of 8 bits}, each character
+    through the font's Unicode table."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:2] != b"\x36\x04":
+        raise ValueError("not a PSF1 font")
+    mode, height = data[2], data[3]
+    count = 512 if mode & 1 else 256
+    glyphs = [data[4 + g * height: 4 + (g + 1) * height] for g in range(count)]
+    table = data[4 + count * height:]
+    chars = {}
+    glyph, in_sequence = 0, False
+    for (v,) in struct.iter_unpack("<H", table[:len(table) // 2 * 2]):
+        if v == 0xFFFF:
+            glyph, in_sequence = glyph + 1, False
+        elif v == 0xFFFE:
+            in_sequence = True
+        elif not in_sequence and glyph < count:
+            chars.setdefault(chr(v), glyphs[glyph])
+    return chars
+
+
+def render_text_screen(text, cursor, font=None):
+    """The 640x400 text screen that shows `text` from the top left, as a PC's
+    console writes it, light grey on black; with cursor=True the cursor (the
+    cell's scan lines 13 and 14) after the last character. An array of RGB."""
+    import numpy as np
+    font = font or load_psf()
+    img = np.zeros((TEXT_H, TEXT_W, 3), dtype=np.uint8)
+    col = row = 0
+    for ch in text.decode() if isinstance(text, bytes) else text:
+        if ch == "\n":
+            col, row = 0, row + 1
+            continue
+        glyph = font[ch]
+        for y in range(16):
+            for x in range(8):
+                if glyph[y] & (0x80 >> x):
+                    img[row * 16 + y, col * 8 + x] = TEXT_GREY
+        col += 1
+    if cursor:
+        img[row * 16 + 13: row * 16 + 15, col * 8: col * 8 + 8] = TEXT_GREY
+    return img
+
+
+def text_screen_difference(pixels, text, scale, x=0, y=0):
+    """How many pixels of the text screen at (x, y), enlarged by scale, differ
+    from the screen that shows `text` (with the cursor on or off, whichever
+    is closer); None when the window is too small for it or the pixels are
+    not scale x scale blocks."""
+    import numpy as np
+    if pixels.shape[0] < y + TEXT_H * scale or pixels.shape[1] < x + TEXT_W * scale:
+        return None
+    picture, stray = shrink_to(pixels[y:, x:], TEXT_W, TEXT_H, scale)
+    if stray:
+        return None
+    best = None
+    for cursor in (True, False):
+        want = render_text_screen(text, cursor)
+        wrong = int((np.abs(picture.astype(int) - want.astype(int)) > 6).any(axis=-1).sum())
+        best = wrong if best is None else min(best, wrong)
+    return best
+
+
+def wait_past_text(run, text, scale=1, x=0, y=0, timeout=20):
+    """Until the window shows a picture that is neither the text screen with
+    `text` nor a blank screen: the panel's first frames. The panel's window
+    may be a new one, which is found and focused."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        run.find_window()
+        try:
+            pixels = screenshot_array(run.xvfb, run.window)
+        except subprocess.CalledProcessError:
+            continue  # the window went just now
+        if text_screen_difference(pixels, text, scale, x, y) != 0 and (pixels != pixels[0, 0]).any():
+            return
+        time.sleep(0.02)
+    raise AssertionError("the window still shows the text screen or nothing")
 
 
 def load_pcx(path):

@@ -1,13 +1,21 @@
-"""The console dialogue, and quitting: ESC, the close button, signals, no display."""
+"""The console dialogue, the same dialogue in the window when there is no
+terminal, the quick start, and quitting: ESC, the close button, signals, no
+display."""
 
 import os
+import select
+import shutil
 import signal
 import subprocess
+import tempfile
 import termios
 import time
 import unittest
 
-from harness import BIN, INTRO_END, MENU_END, ProgramTest, Run, Xvfb, lasttime_bytes
+from harness import (BIN, INTRO_END, MENU_END, Composer, ProgramTest, Run, Xvfb, best_match, lasttime_bytes,
+                     panel_choices, screenshot_array, shrink, text_screen_difference)
+
+DRIVER_PROBE = os.environ.get("VORNQUIST_DRIVER_PROBE", "build/tests/libdriver_probe.so")
 
 INTRO = (
     b"Vornquist v0.11 - A useless novelty program\n"
@@ -99,25 +107,259 @@ class ConsoleDialogue(ProgramTest):
             finally:
                 run.stop()
 
-    def test_input_that_is_not_a_terminal_and_ends_counts_as_keys(self):
+    def test_keys_from_a_pipe_answer_the_dialogue_and_its_end_counts_as_keys(self):
+        # A script: the keys come from the pipe; "x4" answers both prompts,
+        # and "x" alone leaves the menu to the end of input (entry 3).
+        for keys in (b"x4", b"x"):
+            with self.subTest(keys=keys):
+                run = Run(self.xvfb)
+                run.proc.kill()
+                run.proc.wait()
+                p = subprocess.Popen([os.path.abspath(BIN)], cwd=run.dir,
+                                     env=dict(self.xvfb.env(), ALSA_CONFIG_PATH=run.path("asound.conf")),
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                try:
+                    run.proc = p
+                    p.stdin.write(keys)
+                    p.stdin.close()
+                    run.find_window()
+                    run.wait_first_frame()
+                    time.sleep(1.3)
+                    self.assertEqual(wrong_panel_pixels(run, 1), 0, "the window shows no panel")
+                    self.assertEqual(run.quit(), 0)
+                    self.assertEqual(p.stdout.read(), INTRO + MENU + b"\n", "a pipe gets no control codes")
+                    self.assertEqual(p.stderr.read(), b"")
+                finally:
+                    if p.poll() is None:
+                        p.kill()
+                        p.wait()
+                    p.stdout.close()
+                    p.stderr.close()
+                    run.stop()
+
+    def test_the_window_stays_hidden_while_the_terminal_asks(self):
         run = self.run_program()
-        run.proc.kill()
-        run.proc.wait()
-        # Started with standard input at its end, as from a desktop launcher.
-        p = subprocess.Popen([os.path.abspath(BIN)], cwd=run.dir, env=dict(self.xvfb.env(), ALSA_CONFIG_PATH=run.path("asound.conf")),
-                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        try:
-            run.proc = p
+        run.read_until(INTRO_END)
+        time.sleep(0.3)
+        r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Vornquist$"], env=self.xvfb.env(),
+                           capture_output=True, text=True, timeout=15)
+        self.assertEqual(r.stdout.split(), [])
+        run.send(b" ")
+        run.read_until(MENU_END)
+        run.send(b"3")
+        run.find_window()
+
+
+def wrong_panel_pixels(run, scale, x=0, y=0):
+    """Pixels of the panel at (x, y) in the window, enlarged by scale, that
+    differ from the panel as it should be now; None when they are not
+    scale x scale blocks, or the window went (the panel's may be a new one)."""
+    try:
+        pixels = screenshot_array(run.xvfb, run.window)
+    except subprocess.CalledProcessError:
+        return None
+    if pixels.shape[0] < y + 200 * scale or pixels.shape[1] < x + 320 * scale:
+        return None
+    picture, stray = shrink(pixels[y:, x:], scale)
+    if stray:
+        return None
+    return best_match(Composer(), picture, panel_choices())
+
+
+def settings_home(directory, settings):
+    """A HOME whose settings file holds `settings`."""
+    os.makedirs(os.path.join(directory, ".config", "vornquist"))
+    with open(os.path.join(directory, ".config", "vornquist", "vornquist.cfg"), "w") as f:
+        f.write(settings)
+    return {"HOME": directory, "XDG_CONFIG_HOME": os.path.join(directory, ".config")}
+
+
+# The driver of each menu entry, as install_sound is asked for it.
+ENTRY_DRIVERS = {1: "OSSD", 2: "ALSA", 3: "AUTO", 4: "JACK"}
+
+
+def driver_run(test, env=None, **kw):
+    """A run with the driver probe preloaded; driver_asked(run) then says
+    which driver the program asked Allegro for."""
+    log = tempfile.NamedTemporaryFile(prefix="vornquist-driver-", delete=False)
+    log.close()
+    test.addCleanup(os.unlink, log.name)
+    e = dict(env or {})
+    e.update(LD_PRELOAD=DRIVER_PROBE, VORNQUIST_DRIVER_LOG=log.name,
+             ASAN_OPTIONS=(os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0").lstrip(":"))
+    run = test.run_program(env=e, **kw)
+    run.driver_log = log.name
+    return run
+
+
+def driver_asked(run, timeout=10):
+    """The drivers install_sound was asked for, once it was."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        with open(run.driver_log) as f:
+            lines = f.read().splitlines()
+        if lines:
+            return lines
+        time.sleep(0.05)
+    return []
+
+
+class WindowDialogue(ProgramTest):
+    """Started with standard input from /dev/null and no terminal, as from
+    a desktop launcher."""
+
+    def wait_for_text(self, run, text, scale=1, x=0, y=0, timeout=15):
+        deadline = time.monotonic() + timeout
+        wrong = None
+        while time.monotonic() < deadline:
+            wrong = text_screen_difference(screenshot_array(run.xvfb, run.window), text, scale, x, y)
+            if wrong == 0:
+                return
+            time.sleep(0.05)
+        self.fail("the window does not show the text %r...: %s pixels differ" % (text[:30], wrong))
+
+    def wait_for_panel(self, run, scale, x=0, y=0, timeout=20):
+        deadline = time.monotonic() + timeout
+        wrong = None
+        while time.monotonic() < deadline:
             run.find_window()
-            run.wait_first_frame()
-            time.sleep(1.3)
-            self.assertEqual(run.quit(), 0)
-            out = p.stdout.read()
-            self.assertEqual(out, INTRO + MENU + b"\n", "a pipe gets no control codes")
-        finally:
-            if p.poll() is None:
-                p.kill()
-                p.wait()
+            wrong = wrong_panel_pixels(run, scale, x, y)
+            if wrong == 0:
+                return
+            time.sleep(0.1)
+        self.fail("the window does not show the panel: %s pixels differ" % wrong)
+
+    def test_introduction_key_menu_then_entry_4s_driver_and_esc_quits(self):
+        # 640x480: the text screen's window is 640x400, the panel's 320x200.
+        # 1920x1080: both are 640x400, the same window.
+        for size, panel_scale in (("640x480", 1), ("1920x1080", 2)):
+            with self.subTest(size=size):
+                self.xvfb = Xvfb(size)
+                self.addCleanup(self.xvfb.stop)
+                run = driver_run(self, console=False)
+                run.find_window()
+                self.wait_for_text(run, INTRO)
+                self.assertEqual(run.geometry()[2:], (640, 400))
+                run.keys("x")
+                self.wait_for_text(run, MENU)
+                self.assertIsNone(run.proc.poll())
+                run.keys("4")
+                self.wait_for_panel(run, panel_scale)
+                self.assertEqual(run.geometry()[2:], (320 * panel_scale, 200 * panel_scale))
+                self.assertEqual(driver_asked(run), [ENTRY_DRIVERS[4]])
+                self.assertEqual(run.quit(), 0)
+                self.assertEqual(len(run.read("lasttime")), 6)
+                self.assertEqual(run.stdout(), b"")
+                self.assertEqual(run.stderr(), b"")
+
+    def test_a_closed_standard_input_is_no_input_too(self):
+        run = driver_run(self, console=False, stdin_closed=True)
+        run.find_window()
+        self.wait_for_text(run, INTRO)
+        run.keys("KP_Enter")
+        self.wait_for_text(run, MENU)
+        run.keys("1")
+        self.wait_for_panel(run, 1)
+        self.assertEqual(driver_asked(run), [ENTRY_DRIVERS[1]])
+        self.assertEqual(run.quit(), 0)
+        self.assertEqual(len(run.read("lasttime")), 6)
+        self.assertEqual(run.stderr(), b"")
+
+    def test_esc_at_the_menu_picks_entry_3(self):
+        run = driver_run(self, console=False)
+        run.find_window()
+        self.wait_for_text(run, INTRO)
+        run.keys("Escape")
+        self.wait_for_text(run, MENU)
+        self.assertIsNone(run.proc.poll(), "ESC passes the introduction and does not quit")
+        run.keys("Escape")
+        self.wait_for_panel(run, 1)
+        self.assertEqual(driver_asked(run), [ENTRY_DRIVERS[3]])
+        self.assertEqual(run.quit(), 0)
+        self.assertEqual(len(run.read("lasttime")), 6)
+
+    def test_close_button_and_signals_end_the_dialogue_at_once(self):
+        for how in ("close button", signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            with self.subTest(how=how):
+                run = Run(self.xvfb, console=False)
+                try:
+                    run.find_window()
+                    self.wait_for_text(run, INTRO)
+                    start = time.monotonic()
+                    if how == "close button":
+                        run.close_button()
+                        self.assertEqual(run.wait(5), 0)
+                    else:
+                        run.proc.send_signal(how)
+                        self.assertEqual(run.wait(5), -how)
+                    self.assertLess(time.monotonic() - start, 1.0)
+                    self.assertFalse(os.path.exists(run.path("lasttime")))
+                    self.assertEqual(run.stdout(), b"")
+                finally:
+                    run.stop()
+
+    def test_full_screen_1920x1080_text_at_scale_2_centred_then_the_panel(self):
+        self.xvfb = Xvfb("1920x1080")
+        self.addCleanup(self.xvfb.stop)
+        run = self.run_program(console=False, args=["--fullscreen"])
+        run.find_window()
+        # 1280x800 in the middle of the monitor, black around it.
+        x, y = (1920 - 1280) // 2, (1080 - 800) // 2
+        self.wait_for_text(run, INTRO, 2, x, y)
+        self.assertEqual(run.geometry(), (0, 0, 1920, 1080))
+        pixels = screenshot_array(self.xvfb, run.window)
+        pixels[y:y + 800, x:x + 1280] = 0
+        self.assertEqual(int(pixels.any(axis=-1).sum()), 0, "the border is not black")
+        run.keys("Return")
+        self.wait_for_text(run, MENU, 2, x, y)
+        run.keys("2")
+        # The panel at the largest scale that fits, 5, centred.
+        self.wait_for_panel(run, 5, (1920 - 1600) // 2, (1080 - 1000) // 2)
+        self.assertEqual(run.geometry(), (0, 0, 1920, 1080))
+        self.assertEqual(run.quit(), 0)
+        self.assertEqual(len(run.read("lasttime")), 6)
+
+
+class QuickStart(ProgramTest):
+    def test_sound_on_the_command_line_or_in_the_settings_skips_the_dialogue(self):
+        home = tempfile.mkdtemp(prefix="vornquist-home-")
+        self.addCleanup(shutil.rmtree, home, True)
+        with_setting = settings_home(home, "[vornquist]\nsound = 2\n")
+        cases = [
+            ("command line", {}, ["--sound", "2"], 2),
+            ("settings file", with_setting, [], 2),
+            ("the command line first", with_setting, ["--sound=4"], 4),
+        ]
+        for how, env, args, entry in cases:
+            with self.subTest(how=how):
+                run = driver_run(self, env=env, args=args)
+                run.find_window()
+                run.wait_first_frame()
+                self.assertEqual(driver_asked(run), [ENTRY_DRIVERS[entry]])
+                time.sleep(1.3)
+                self.assertEqual(wrong_panel_pixels(run, 1), 0)
+                self.assertEqual(run.quit(), 0)
+                if select_ready(run.master):
+                    run.out += os.read(run.master, 65536)
+                self.assertEqual(run.out, b"", "the terminal shows the dialogue")
+                self.assertEqual(run.stderr(), b"")
+
+    def test_a_bad_sound_in_the_settings_is_one_line_and_the_dialogue_asks(self):
+        home = tempfile.mkdtemp(prefix="vornquist-home-")
+        self.addCleanup(shutil.rmtree, home, True)
+        env = settings_home(home, "[vornquist]\nsound = 5\n")
+        run = driver_run(self, env=env)
+        run.start(menu_key=b"1")
+        self.assertEqual(driver_asked(run), [ENTRY_DRIVERS[1]])
+        self.assertEqual(run.quit(), 0)
+        path = os.path.join(home, ".config", "vornquist", "vornquist.cfg")
+        self.assertEqual(run.stderr(), ("vornquist: %s: sound = '5' is not a whole number from 1 to 4; "
+                                        "the sound menu asks\n" % path).encode())
+        self.assertTrue(run.console_text().startswith(INTRO), run.console_text()[:100])
+
+
+def select_ready(fd):
+    return bool(select.select([fd], [], [], 0)[0])
 
 
 class Quitting(ProgramTest):
@@ -172,9 +414,10 @@ class Quitting(ProgramTest):
                     run.stop()
 
     def test_without_a_display_one_line_on_stderr_and_status_1(self):
+        # The library starts before the dialogue, so nothing is asked that
+        # could not be used.
         run = Run(None)
         self.addCleanup(run.stop)
-        run.pass_dialogue()
         start = time.monotonic()
         self.assertEqual(run.wait(5), 1)
         self.assertLess(time.monotonic() - start, 1.0)
@@ -182,6 +425,9 @@ class Quitting(ProgramTest):
         self.assertEqual(err.count(b"\n"), 1, err)
         self.assertTrue(err.startswith(b"vornquist: cannot start the graphics library"), err)
         self.assertIn(b"DISPLAY", err)
+        if select_ready(run.master):
+            run.out += os.read(run.master, 65536)
+        self.assertEqual(run.out, b"")
         self.assertEqual(termios.tcgetattr(run.slave), run.modes_before)
 
     def test_a_lost_display_keeps_the_committed_destination(self):

@@ -78,7 +78,7 @@ class FullScreen(ProgramTest):
     def test_without_a_window_manager_the_window_covers_the_screen(self):
         xvfb = Xvfb("1024x768")
         self.addCleanup(xvfb.stop)
-        run = Run(xvfb, args=["--fullscreen"])
+        run = Run(xvfb, args=["--full"])  # shortened, as getopt_long allows
         self.addCleanup(run.stop)
         run.start()
         self.check_covers(run, (0, 0, 1024, 768), 3)
@@ -152,14 +152,20 @@ class CommandLine(unittest.TestCase):
             # args, status, start of standard output, standard error's first line
             (["--help"], 0, b"Usage: vornquist [OPTION]...\n", None),
             (["--version"], 0, b"vornquist 0.11\n", None),
-            (["--frobnicate"], 2, b"", b"vornquist: unknown option '--frobnicate'\n"),
+            (["--vers"], 0, b"vornquist 0.11\n", None),
+            (["--frobnicate"], 2, b"", b"vornquist: unrecognized option '--frobnicate'\n"),
+            (["-h"], 2, b"", b"vornquist: invalid option -- 'h'\n"),
+            (["--s", "2"], 2, b"", b"vornquist: option '--s' is ambiguous; possibilities: '--scale' '--sound'\n"),
             (["--scale", "0"], 2, b"", b"vornquist: invalid value '0' for '--scale' (a whole number from 1 to 16)\n"),
             (["--scale", "x"], 2, b"", b"vornquist: invalid value 'x' for '--scale' (a whole number from 1 to 16)\n"),
             (["--scale=17"], 2, b"", b"vornquist: invalid value '17' for '--scale' (a whole number from 1 to 16)\n"),
-            (["--scale"], 2, b"", b"vornquist: option '--scale' needs a value (a whole number from 1 to 16)\n"),
+            (["--sca=17"], 2, b"", b"vornquist: invalid value '17' for '--scale' (a whole number from 1 to 16)\n"),
+            (["--scale"], 2, b"", b"vornquist: option '--scale' requires an argument\n"),
             (["--volume", "101"], 2, b"",
              b"vornquist: invalid value '101' for '--volume' (a whole number from 0 to 100)\n"),
-            (["--fullscreen=yes"], 2, b"", b"vornquist: option '--fullscreen' takes no value\n"),
+            (["--sound", "5"], 2, b"", b"vornquist: invalid value '5' for '--sound' (a whole number from 1 to 4)\n"),
+            (["--sound=0"], 2, b"", b"vornquist: invalid value '0' for '--sound' (a whole number from 1 to 4)\n"),
+            (["--fullscreen=yes"], 2, b"", b"vornquist: option '--fullscreen' doesn't allow an argument\n"),
             (["clock"], 2, b"", b"vornquist: unexpected argument 'clock'\n"),
         ]
         for args, status, out, err in cases:
@@ -177,7 +183,7 @@ class CommandLine(unittest.TestCase):
 
     def test_help_names_the_options_keys_and_files(self):
         _, out, _, _ = finished_run(["--help"])
-        for word in (b"--scale N", b"--fullscreen", b"--volume PERCENT", b"--help", b"--version",
+        for word in (b"--scale N", b"--fullscreen", b"--volume PERCENT", b"--sound N", b"--help", b"--version",
                      b"F1", b"Esc", b"Enter", b"vornquist.cfg", b"lasttime"):
             self.assertIn(word, out)
 
@@ -209,6 +215,8 @@ class SettingsFile(ProgramTest):
         env, _ = self.settings_env("[vornquist]\nscale = 2\n", via_home=True)
         self.assertEqual(self.window_size(env), ((640, 400), b""))
         self.assertEqual(self.window_size(env, ["--scale=1"]), ((320, 200), b""))
+        # Shortened, as getopt_long allows.
+        self.assertEqual(self.window_size(env, ["--sc", "1"]), ((320, 200), b""))
         env, _ = self.settings_env("[vornquist]\nfullscreen = 1\n")
         self.assertEqual(self.window_size(env), ((640, 480), b""))
 

@@ -98,13 +98,14 @@ class Destination(ProgramTest):
         again = self.run_program(assets=[], directory=run.dir)
         again.start()
         picture = again.screenshot()
-        choices = panel_choices(last_departed=(12, 31, 1999, 23, 59))
-        self.assertEqual(best_match(composer, picture, choices), 0)
+        self.assertEqual(best_match(composer, picture, panel_choices(last_departed=(12, 31, 1999, 23, 59))), 0)
         again.hold("F1")
         time.sleep(0.3)
         capture = load_bmp(again.path("screen00.bmp"))
         self.assertEqual((capture.w, capture.h), (320, 200))
-        self.assertEqual(best_match(composer, capture, choices), 0)
+        # The clock's readings are taken after the capture, so a minute that
+        # began since the screenshot is among them.
+        self.assertEqual(best_match(composer, capture, panel_choices(last_departed=(12, 31, 1999, 23, 59))), 0)
         self.assertEqual(again.quit(), 0)
 
     def test_keypad_digits_and_keypad_enter_commit(self):

@@ -16,7 +16,9 @@ import time
 import unittest
 
 import harness
-from harness import Composer, ProgramTest, clock_readings, lasttime_bytes, load_pcx, region_mismatches
+from harness import (Composer, ProgramTest, clock_readings, lasttime_bytes, load_pcx, region_mismatches,
+                     screenshot_array, text_screen_difference, wait_past_text)
+from test_console import INTRO as INTRO_TEXT, MENU as MENU_TEXT
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.normpath(os.path.join(HERE, "..", ".."))
@@ -96,7 +98,7 @@ class StagedTree(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(data)), ASSET_NAMES)
         for name in ASSET_NAMES:
             self.assertEqual(read(os.path.join(data, name)), read(os.path.join(SOURCE_ASSETS, name)), name)
-        self.assertEqual(len(ASSET_NAMES), 24)
+        self.assertEqual(len(ASSET_NAMES), 25)
         for path in ("share/applications/vornquist.desktop",
                      "share/icons/hicolor/64x64/apps/vornquist.png",
                      "share/man/man6/vornquist.6.gz"):
@@ -104,6 +106,16 @@ class StagedTree(unittest.TestCase):
         png = read(os.path.join(root, "share/icons/hicolor/64x64/apps/vornquist.png"))
         self.assertEqual(png[:8], b"\x89PNG\r\n\x1a\n")
         self.assertEqual(struct.unpack(">II", png[16:24]), (64, 64))
+
+
+    def test_desktop_entry_runs_the_program_without_a_terminal_and_validates(self):
+        entry = os.path.join(staging(), "share", "applications", "vornquist.desktop")
+        text = read(entry).decode()
+        self.assertIn("\nTerminal=false\n", text)
+        self.assertNotIn("Terminal=true", text)
+        self.assertIn("\nExec=vornquist\n", text)
+        r = subprocess.run(["desktop-file-validate", entry], capture_output=True, text=True, timeout=30)
+        self.assertEqual((r.returncode, r.stdout + r.stderr), (0, ""))
 
 
 class LauncherRuns(ProgramTest):
@@ -115,7 +127,7 @@ class LauncherRuns(ProgramTest):
         self.home = tempfile.mkdtemp(prefix="vornquist-home-")
         self.addCleanup(shutil.rmtree, self.home, True)
 
-    def launch(self, xdg_data_home=None, command=None, args=()):
+    def launch(self, xdg_data_home=None, command=None, args=(), console=True):
         """The launcher under a pseudo-terminal, with this test's HOME."""
         env = {"HOME": self.home}
         prefix = []
@@ -126,7 +138,7 @@ class LauncherRuns(ProgramTest):
         saved = harness.BIN
         harness.BIN = command or self.launcher
         try:
-            return self.run_program(assets=[], env=env, prefix=prefix, args=args)
+            return self.run_program(assets=[], env=env, prefix=prefix, args=args, console=console)
         finally:
             harness.BIN = saved
 
@@ -145,6 +157,26 @@ class LauncherRuns(ProgramTest):
         version = self.launch(args=["--version"])
         self.assertEqual(version.wait(10), 0)
         self.assertEqual(version.read_until(b"\n"), b"vornquist 0.11\r\n")
+
+    def test_from_the_desktop_menu_the_dialogue_is_in_the_window(self):
+        # As the menu entry starts it: no terminal, standard input /dev/null.
+        run = self.launch(console=False)
+        run.find_window()
+        deadline = time.monotonic() + 15
+        wrong = None
+        while time.monotonic() < deadline and wrong != 0:
+            wrong = text_screen_difference(screenshot_array(self.xvfb, run.window), INTRO_TEXT, 1)
+            time.sleep(0.05)
+        self.assertEqual(wrong, 0, "the window does not show the introduction")
+        run.keys("space")
+        run.keys("3")
+        wait_past_text(run, MENU_TEXT)
+        time.sleep(1.3)
+        self.assertEqual(run.quit(), 0)
+        user_dir = os.path.join(self.home, ".local", "share", "vornquist")
+        self.assertEqual(len(read(os.path.join(user_dir, "lasttime"))), 6)
+        self.assertEqual(run.stdout(), b"")
+        self.assertEqual(run.stderr(), b"")
 
     def test_first_run_makes_the_user_directory_and_writes_there(self):
         # XDG_DATA_HOME unset: ~/.local/share/vornquist, made with its parents.

@@ -156,9 +156,10 @@ class Stall(CaptureTest):
         composer = Composer()
         states = set()
         for colon in (True, False):
-            img = composer.compose(panel_choices()[0], colon=colon)
-            if any(region_mismatches(composer, p, img, 256, 94, 262, 110) == 0 for p in pictures):
-                states.add(colon)
+            for slots in panel_choices():
+                img = composer.compose(slots, colon=colon)
+                if any(region_mismatches(composer, p, img, 256, 94, 262, 110) == 0 for p in pictures):
+                    states.add(colon)
         self.assertEqual(states, {True, False})
         time.sleep(2.5)
         self.assertEqual(run.quit(), 0)

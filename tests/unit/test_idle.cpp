@@ -269,24 +269,42 @@ TEST_P(IdleQuit, EndsTheLoopWithinAFrame)
 INSTANTIATE_TEST_SUITE_P(EveryWay, IdleQuit,
                          ::testing::Values(QUIT_BY_ESC, QUIT_BY_CLOSE_BUTTON, QUIT_BY_SIGTERM));
 
-TEST(ClockMinute, TheWaitEndsJustAfterTheNextMinuteBegins)
+static int local_minute(time_t t)
 {
-    for (int i = 0; i < 3; i++) {
-        struct timespec before;
+    struct tm local;
+    localtime_r(&t, &local);
+    return local.tm_min;
+}
+
+TEST(ClockMinute, TheWaitEndsJustAfterTheNextLocalMinuteBegins)
+{
+    int checked = 0;
+    for (int tries = 0; checked < 3 && tries < 10; tries++) {
+        struct timespec before, after;
         clock_gettime(CLOCK_REALTIME, &before);
-        int ms = ms_to_next_clock_minute();
+        int ms = ms_to_next_local_minute();
+        clock_gettime(CLOCK_REALTIME, &after);
+        if (local_minute(before.tv_sec) != local_minute(after.tv_sec))
+            continue;  // a minute began during the call: the wait is from the new one
         ASSERT_GE(ms, 1);
         ASSERT_LE(ms, 60001);
-        time_t start = before.tv_sec;
-        struct tm now, then, almost;
-        localtime_r(&start, &now);
         int64_t at_ms = (int64_t)before.tv_sec * 1000 + before.tv_nsec / 1000000 + ms;
-        time_t end = (time_t)(at_ms / 1000);
-        time_t just_before = (time_t)((at_ms - 20) / 1000);
-        localtime_r(&end, &then);
-        localtime_r(&just_before, &almost);
-        EXPECT_NE(then.tm_min, now.tm_min);
-        EXPECT_EQ(almost.tm_min, now.tm_min);
+        EXPECT_NE(local_minute((time_t)(at_ms / 1000)), local_minute(before.tv_sec));
+        EXPECT_EQ(local_minute((time_t)((at_ms - 20) / 1000)), local_minute(before.tv_sec));
+        checked++;
         pause_ms(7);
     }
+    EXPECT_EQ(checked, 3);
+}
+
+// The tests' clock holds still, so the loop has no minute to wake for and
+// counts of its frames do not depend on when a test runs.
+TEST(ClockMinute, AClockSourceOfOnesOwnNeverBeginsANewMinute)
+{
+    EXPECT_EQ(ms_to_next_clock_minute(), 60000);
+    set_clock_source(nullptr);
+    int ms = ms_to_next_clock_minute();
+    set_clock_source([] { return test_clock_reading; });
+    EXPECT_GE(ms, 1);
+    EXPECT_LE(ms, 60001);
 }

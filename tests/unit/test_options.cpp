@@ -21,30 +21,50 @@ struct CommandLineCase {
 };
 
 static const CommandLineCase COMMAND_LINES[] = {
-    {{}, -1, {U, U, U}},
-    {{"--scale", "3"}, -1, {3, U, U}},
-    {{"--scale=3"}, -1, {3, U, U}},
-    {{"--scale=16", "--volume=0"}, -1, {16, U, 0}},
-    {{"--scale", "01"}, -1, {1, U, U}},
-    {{"--fullscreen", "--volume", "100"}, -1, {U, 1, 100}},
-    {{"--scale", "2", "--scale", "5"}, -1, {5, U, U}},  // the last one counts
-    {{"--scale", "2", "--"}, -1, {2, U, U}},
-    {{"--help"}, 0, {U, U, U}},
-    {{"--version", "--scale", "0"}, 0, {U, U, U}},  // in order, as GNU programs do
-    {{"--scale", "0"}, 2, {U, U, U}},
-    {{"--scale", "17"}, 2, {U, U, U}},
-    {{"--scale", "-1"}, 2, {U, U, U}},
-    {{"--scale", "1000"}, 2, {U, U, U}},
-    {{"--scale", " 3"}, 2, {U, U, U}},
-    {{"--scale="}, 2, {U, U, U}},
-    {{"--scale"}, 2, {U, U, U}},
-    {{"--volume", "101"}, 2, {U, U, U}},
-    {{"--volume", "50%"}, 2, {U, U, U}},
-    {{"--fullscreen=1"}, 2, {U, U, U}},
-    {{"--scal", "3"}, 2, {U, U, U}},
-    {{"-h"}, 2, {U, U, U}},
-    {{"clock"}, 2, {U, U, U}},
-    {{"--", "clock"}, 2, {U, U, U}},
+    {{}, -1, {U, U, U, U}},
+    {{"--scale", "3"}, -1, {3, U, U, U}},
+    {{"--scale=3"}, -1, {3, U, U, U}},
+    {{"--scale=16", "--volume=0"}, -1, {16, U, 0, U}},
+    {{"--scale", "01"}, -1, {1, U, U, U}},
+    {{"--fullscreen", "--volume", "100"}, -1, {U, 1, 100, U}},
+    {{"--scale", "2", "--scale", "5"}, -1, {5, U, U, U}},  // the last one counts
+    {{"--scale", "2", "--"}, -1, {2, U, U, U}},
+    {{"--sound", "1"}, -1, {U, U, U, 1}},
+    {{"--sound=4"}, -1, {U, U, U, 4}},
+    {{"--sound", "2", "--fullscreen"}, -1, {U, 1, U, 2}},
+    // Unique beginnings of the names.
+    {{"--full"}, -1, {U, 1, U, U}},
+    {{"--f"}, -1, {U, 1, U, U}},
+    {{"--vol=50"}, -1, {U, U, 50, U}},
+    {{"--vol", "50"}, -1, {U, U, 50, U}},
+    {{"--scal", "3"}, -1, {3, U, U, U}},
+    {{"--so", "3"}, -1, {U, U, U, 3}},
+    {{"--help"}, 0, {U, U, U, U}},
+    {{"--he"}, 0, {U, U, U, U}},
+    {{"--vers"}, 0, {U, U, U, U}},
+    {{"--version", "--scale", "0"}, 0, {U, U, U, U}},  // in order, as GNU programs do
+    {{"--scale", "0"}, 2, {U, U, U, U}},
+    {{"--scale", "17"}, 2, {U, U, U, U}},
+    {{"--scale", "-1"}, 2, {U, U, U, U}},
+    {{"--scale", "1000"}, 2, {U, U, U, U}},
+    {{"--scale", " 3"}, 2, {U, U, U, U}},
+    {{"--scale="}, 2, {U, U, U, U}},
+    {{"--scale"}, 2, {U, U, U, U}},
+    {{"--volume", "101"}, 2, {U, U, U, U}},
+    {{"--volume", "50%"}, 2, {U, U, U, U}},
+    {{"--fullscreen=1"}, 2, {U, U, U, U}},
+    {{"--sound", "0"}, 2, {U, U, U, U}},
+    {{"--sound", "5"}, 2, {U, U, U, U}},
+    {{"--sound", "x"}, 2, {U, U, U, U}},
+    {{"--sound"}, 2, {U, U, U, U}},
+    {{"--s", "3"}, 2, {U, U, U, U}},  // --scale or --sound: ambiguous
+    {{"--frobnicate"}, 2, {U, U, U, U}},
+    {{"--scales", "3"}, 2, {U, U, U, U}},
+    {{"-h"}, 2, {U, U, U, U}},
+    {{"-"}, 2, {U, U, U, U}},
+    {{"clock"}, 2, {U, U, U, U}},
+    {{"--", "clock"}, 2, {U, U, U, U}},
+    {{"clock", "--scale", "3"}, 2, {U, U, U, U}},
 };
 
 TEST(CommandLine, EachArgumentListGivesItsOptionsOrItsExitStatus)
@@ -58,13 +78,15 @@ TEST(CommandLine, EachArgumentListGivesItsOptionsOrItsExitStatus)
             what += std::string(" ") + a;
         }
         argv.push_back(nullptr);
-        launch_options = {U, U, U};
+        launch_options = {U, U, U, U};
         int status = read_command_line((int)argv.size() - 1, argv.data());
         EXPECT_EQ(status, c.status) << what;
+        EXPECT_STREQ(argv[0], "vornquist") << what;
         if (c.status == -1) {
             EXPECT_EQ(launch_options.scale, c.want.scale) << what;
             EXPECT_EQ(launch_options.fullscreen, c.want.fullscreen) << what;
             EXPECT_EQ(launch_options.volume, c.want.volume) << what;
+            EXPECT_EQ(launch_options.sound, c.want.sound) << what;
         }
     }
 }
@@ -93,7 +115,7 @@ class SettingsFile : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        launch_options = {U, U, U};
+        launch_options = {U, U, U, U};
         mkdir("config", 0755);
         mkdir("config/vornquist", 0755);
         char cwd[4096];
@@ -120,6 +142,31 @@ TEST_F(SettingsFile, ValuesFillWhatTheCommandLineLeftAndBadOnesStayUnset)
     EXPECT_EQ(launch_options.fullscreen, 0);
 }
 
+TEST_F(SettingsFile, SoundAnswersTheMenuUnlessTheCommandLineDid)
+{
+    static const struct {
+        const char *file;
+        int from_command_line;
+        int want;
+    } CASES[] = {
+        {"[vornquist]\nsound = 2\n", U, 2},
+        {"[vornquist]\nsound = 4\n", 1, 1},
+        {"[vornquist]\nsound = 5\n", U, U},  // one line, and the dialogue asks
+        {"[vornquist]\nsound = 0\n", U, U},
+        {"[vornquist]\nsound = two\n", U, U},
+        {"[vornquist]\nsound =\n", U, U},
+        {"[other]\nsound = 2\n", U, U},
+    };
+    for (const auto &c : CASES) {
+        write_file("config/vornquist/vornquist.cfg", c.file);
+        launch_options = {U, U, U, U};
+        launch_options.sound = c.from_command_line;
+        read_settings_file();
+        apply_option_defaults();
+        EXPECT_EQ(launch_options.sound, c.want) << c.file;
+    }
+}
+
 TEST_F(SettingsFile, AllegrosOwnConfigurationIsKept)
 {
     // Allegro's current configuration, as allegro.cfg would give it.
@@ -142,6 +189,7 @@ TEST_F(SettingsFile, MissingFileLeavesEverythingUnset)
     EXPECT_EQ(launch_options.volume, 100);
     EXPECT_EQ(launch_options.fullscreen, 0);
     EXPECT_EQ(launch_options.scale, U);  // the window chooses it from the monitor
+    EXPECT_EQ(launch_options.sound, U);  // the dialogue asks
 }
 
 TEST(SettingsPath, XdgConfigHomeWhenAbsoluteElseHome)
