@@ -78,6 +78,9 @@ static bool wait_held(int64_t until_ns, int wake_fd)
         // While a cue plays, a round every round's time, as the thread
         // runs them by itself: the first one at once.
         int64_t to_round = last_round_ns + BACKGROUND_ROUND_MS * 1000000LL - now;
+        int64_t room_in = ns_until_mixing_round();
+        if (to_round < room_in)
+            to_round = room_in;
         if (mixing && to_round <= 0) {
             run_background_round(false);
             last_round_ns = now;

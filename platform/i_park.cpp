@@ -61,7 +61,8 @@ static const int64_t ROUND_WAIT_LIMIT_NS = 500000000LL;
 // then runs dry on silence, not on the end of a cue, and a chain of sound
 // plugins that holds back a buffer (ALSA's file plugin does) has passed the
 // whole cue on.
-static const int HANDOFF_PERIODS = 5 + 1;
+static const int BUFFER_PERIODS = 5;
+static const int HANDOFF_PERIODS = BUFFER_PERIODS + 1;
 static const int64_t HANDOFF_MARGIN_NS = 10000000LL;
 
 static std::atomic<bool> parked(false);
@@ -74,12 +75,14 @@ static pthread_mutex_t round_lock = PTHREAD_MUTEX_INITIALIZER;
 static pthread_cond_t round_done;
 static uint64_t rounds_run = 0;  // under round_lock
 
-// When the last round ran, whatever ran it: every round hands the sound
-// driver a period if the device has room.
-static std::atomic<int64_t> round_ran_ns(0);
+// When the device will have played all it was handed, as far as the rounds
+// run here tell: each hands it a period if it has room. Main thread only.
+static int64_t fed_until_ns = 0;
 // When a round last saw a voice playing, and the round count then.
 static std::atomic<int64_t> voice_seen_ns(0);
 static std::atomic<uint64_t> voice_seen_round(0);
+
+static int64_t period_ns();
 
 static int64_t now_ns()
 {
@@ -107,7 +110,6 @@ static void count_round(int threaded)
     uint64_t n = ++rounds_run;
     pthread_cond_broadcast(&round_done);
     pthread_mutex_unlock(&round_lock);
-    round_ran_ns.store(now_ns());
     if (any_voice_playing()) {
         voice_seen_ns.store(now_ns());
         voice_seen_round.store(n);
@@ -158,6 +160,8 @@ bool park_background_thread()
         return can_park;
     _unix_bg_man->disable_interrupts();
     parked.store(true);
+    // Running freely, the thread kept the device's buffer full.
+    fed_until_ns = now_ns() + BUFFER_PERIODS * period_ns();
     run_background_round(true);
     return true;
 }
@@ -208,6 +212,11 @@ void run_background_round(bool for_x)
     // Returns once the round is over.
     _unix_bg_man->disable_interrupts();
     x_round.store(true);
+    int64_t now = now_ns();
+    fed_until_ns = (fed_until_ns > now ? fed_until_ns : now) + period_ns();
+    int64_t most = now + BUFFER_PERIODS * period_ns();
+    if (fed_until_ns > most)
+        fed_until_ns = most;  // a full device takes no more
 
     // The round may have drawn (an expose is answered from Allegro's copy
     // of the screen); nothing else would send that on before the next one.
@@ -266,7 +275,7 @@ void prime_dry_sound_card()
     if (!parked.load() || digi_driver == nullptr || digi_driver->voices <= 0)
         return;
     int64_t period = period_ns();
-    if (period <= 0 || now_ns() - round_ran_ns.load() < (HANDOFF_PERIODS - 1) * period)
+    if (period <= 0 || fed_until_ns > now_ns())
         return;  // the device still holds some of what it was handed
     // Only voices that have not been mixed at all are held back, so none
     // is cut.
@@ -283,8 +292,16 @@ void prime_dry_sound_card()
     }
     for (int r = 0; r < PRIMING_ROUNDS; r++)
         run_background_round(false);
+
     for (int v = 0; v < VIRTUAL_VOICES; v++) {
         if (held[v])
             voice_start(v);
     }
+}
+
+long long ns_until_mixing_round()
+{
+    // A device holding a whole buffer has no room until it plays a period.
+    int64_t wait = fed_until_ns - (BUFFER_PERIODS - 1) * period_ns() - now_ns();
+    return wait > 0 ? wait : 0;
 }

@@ -49,6 +49,11 @@ bool sound_needs_rounds();
 // rhythm.
 void prime_dry_sound_card();
 
+// Nanoseconds until a round that only mixes is worth running: a device
+// that still holds a whole buffer has no room for the next period. While
+// parked; 0 when it may run now.
+long long ns_until_mixing_round();
+
 // Whether the thread is held now, and the rounds it has run so far; for
 // tests and benchmarks that watch it.
 bool background_thread_parked();

@@ -26,6 +26,7 @@ import wave
 import numpy as np
 
 F_SETPIPE_SZ = 1031
+SLACK = 0
 
 
 def alsa_config(fifo):
@@ -93,7 +94,7 @@ class Capture:
         while not self.stopping and not ended:
             pending = struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0\0\0\0"))[0]
             # Room in the card: read what it has played.
-            room = int(played) - len(self.data)
+            room = int(played) + SLACK - len(self.data)
             if room > 0:
                 try:
                     chunk = os.read(fd, min(room, 65536))
