@@ -55,14 +55,12 @@
 // gone) is not waited for any longer; the hold is taken again regardless.
 static const int64_t ROUND_WAIT_LIMIT_NS = 500000000LL;
 // After the mixer's last voice ends, rounds go on until the driver has
-// been handed a whole buffer of silence after it: periods of a buffer
-// (Allegro's ALSA driver asks for five), one more for the write that hands
-// the last samples, and a little for the rounds around them. The device
-// then runs dry on silence, not on the end of a cue, and a chain of sound
-// plugins that holds back a buffer (ALSA's file plugin does) has passed the
-// whole cue on.
+// been handed its last samples and one period of silence after them, so
+// that the device runs dry on silence, not on the end of a cue; and a
+// little longer for the rounds around them.
+// Periods in the device's buffer: Allegro's ALSA driver asks for five.
 static const int BUFFER_PERIODS = 5;
-static const int HANDOFF_PERIODS = BUFFER_PERIODS + 1;
+static const int HANDOFF_PERIODS = 2;
 static const int64_t HANDOFF_MARGIN_NS = 10000000LL;
 
 static std::atomic<bool> parked(false);
@@ -261,7 +259,8 @@ bool sound_needs_rounds()
     int64_t seen = voice_seen_ns.load();
     if (seen == 0)
         return false;
-    // The last voice ended in the mixer: a buffer of silence after it.
+    // The last voice ended in the mixer: its last samples and a period of
+    // silence are handed on.
     return now_ns() - seen < HANDOFF_PERIODS * period_ns() + HANDOFF_MARGIN_NS ||
            rounds_so_far() < voice_seen_round.load() + HANDOFF_PERIODS;
 }
