@@ -29,7 +29,8 @@
 // - The ALSA and OSS drivers hand the device one period of mixed samples
 //   per round when it has room, then mix the next period ahead. A voice
 //   that has ended in the mixer is still one write from the device, and a
-//   device with a full buffer takes a write each period.
+//   device with a full buffer takes a write each period: rounds that only
+//   mix are spaced so (ns_until_mixing_round).
 // - While the device is handed periods as fast as it plays them, it holds
 //   a buffer of them, and a cue sounds a buffer after it starts. A device
 //   that ran dry at rest would sound the next one at once, out of step
@@ -54,12 +55,12 @@
 // A round not seen within this long (the thread is blocked in a driver, or
 // gone) is not waited for any longer; the hold is taken again regardless.
 static const int64_t ROUND_WAIT_LIMIT_NS = 500000000LL;
+// Periods in the device's buffer: Allegro's ALSA driver asks for five.
+static const int BUFFER_PERIODS = 5;
 // After the mixer's last voice ends, rounds go on until the driver has
 // been handed its last samples and one period of silence after them, so
 // that the device runs dry on silence, not on the end of a cue; and a
 // little longer for the rounds around them.
-// Periods in the device's buffer: Allegro's ALSA driver asks for five.
-static const int BUFFER_PERIODS = 5;
 static const int HANDOFF_PERIODS = 2;
 static const int64_t HANDOFF_MARGIN_NS = 10000000LL;
 
