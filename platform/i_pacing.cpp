@@ -42,10 +42,8 @@ void start_frame_pacing()
     next_due_ns = monotonic_ns();
 }
 
-// When wait_held last let Allegro's background thread run a round, and
-// whether a cue was being mixed then.
+// When wait_held last let Allegro's background thread run a round.
 static int64_t last_round_ns = 0;
-static bool was_mixing = false;
 
 // Waits until `until_ns` with Allegro's background thread held, running a
 // round of it whenever one is needed: for X input (a key, the close button,
@@ -68,9 +66,6 @@ static bool wait_held(int64_t until_ns, int wake_fd)
             last_round_ns = monotonic_ns();
         }
         bool mixing = sound_needs_rounds();
-        if (mixing && !was_mixing)
-            prime_dry_sound_card();
-        was_mixing = mixing;
         int64_t now = monotonic_ns();
         int64_t left = until_ns - now;
         if (left <= 0)
@@ -82,6 +77,8 @@ static bool wait_held(int64_t until_ns, int wake_fd)
         if (to_round < room_in)
             to_round = room_in;
         if (mixing && to_round <= 0) {
+            // A cue about to be mixed first: the device topped up.
+            prime_dry_sound_card();
             run_background_round(false);
             last_round_ns = now;
             continue;

@@ -33,10 +33,10 @@
 //   mix are spaced so (ns_until_mixing_round).
 // - While the device is handed periods as fast as it plays them, it holds
 //   a buffer of them, and a cue sounds a buffer after it starts. A device
-//   that ran dry at rest would sound the next one at once, out of step
-//   with the rest; prime_dry_sound_card holds back the cues that have not
-//   started (voice_stop keeps a voice's place for voice_start) while a
-//   buffer of silence goes first.
+//   that ran dry, or low, at rest would sound the next one sooner, out of
+//   step with the rest; prime_dry_sound_card holds back the cues that have
+//   not started (voice_stop keeps a voice's place for voice_start) while
+//   silence tops the device up to a buffer.
 // - At allegro_exit the thread is joined; a thread held here would never
 //   end, so an exit function lets it go first. Allegro's own fatal-signal
 //   handler sees interrupts disabled and does not try to shut down.
@@ -266,37 +266,48 @@ bool sound_needs_rounds()
            rounds_so_far() < voice_seen_round.load() + HANDOFF_PERIODS;
 }
 
-// Rounds that fill a device which ran dry: one that may only recover it
-// from its underrun, then a buffer's periods.
-static const int PRIMING_ROUNDS = 5;
+// Rounds that fill a device which ran dry: a buffer's periods, the first
+// of which may only recover it from its underrun.
+static const int PRIMING_ROUNDS = BUFFER_PERIODS;
+// The round count when cues were last held back and let go.
+static uint64_t primed_after_round = ~(uint64_t)0;
 
 void prime_dry_sound_card()
 {
     if (!parked.load() || digi_driver == nullptr || digi_driver->voices <= 0)
         return;
     int64_t period = period_ns();
-    if (period <= 0 || fed_until_ns > now_ns())
-        return;  // the device still holds some of what it was handed
+    if (period <= 0)
+        return;
+    // What the device still holds of what it was handed, in whole periods:
+    // it is topped up to a buffer.
+    int64_t held_ns = fed_until_ns - now_ns();
+    int rounds = PRIMING_ROUNDS - (held_ns > 0 ? (int)(held_ns / period) : 0);
+    if (rounds <= 0)
+        return;
+    // Once per cue: a cue held back and let go is not held again before a
+    // round has mixed it.
+    if (rounds_so_far() == primed_after_round)
+        return;
     // Only voices that have not been mixed at all are held back, so none
-    // is cut.
+    // is cut; one that plays on fills the device instead of silence.
     bool held[VIRTUAL_VOICES] = {};
+    bool any = false;
     for (int v = 0; v < VIRTUAL_VOICES; v++) {
-        if (voice_check(v) != nullptr && voice_get_position(v) > 0)
-            return;
-    }
-    for (int v = 0; v < VIRTUAL_VOICES; v++) {
-        if (voice_check(v) != nullptr) {
+        if (voice_check(v) != nullptr && voice_get_position(v) == 0) {
             voice_stop(v);
-            held[v] = true;
+            held[v] = any = true;
         }
     }
-    for (int r = 0; r < PRIMING_ROUNDS; r++)
+    if (!any)
+        return;
+    for (int r = 0; r < rounds; r++)
         run_background_round(false);
-
     for (int v = 0; v < VIRTUAL_VOICES; v++) {
         if (held[v])
             voice_start(v);
     }
+    primed_after_round = rounds_so_far();
 }
 
 long long ns_until_mixing_round()

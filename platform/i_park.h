@@ -43,10 +43,10 @@ bool x_input_queued();
 bool sound_needs_rounds();
 
 // While parked, when a cue is about to be mixed: if the sound device has
-// run dry, hands it a buffer of silence before the cues that have not yet
-// started, so that they sound as late after they start as they do when the
-// device is fed all along (a buffer's worth), and the beeps keep their
-// rhythm.
+// run dry or low, tops it up to a buffer with silence before the cues that
+// have not yet started, so that they sound as late after they start as
+// they do when the device is fed all along (a buffer's worth), and the
+// beeps keep their rhythm.
 void prime_dry_sound_card();
 
 // Nanoseconds until a round that only mixes is worth running: a device
