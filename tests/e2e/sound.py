@@ -26,7 +26,6 @@ import wave
 import numpy as np
 
 F_SETPIPE_SZ = 1031
-SLACK = 0
 
 
 def alsa_config(fifo):
@@ -48,8 +47,9 @@ def buffer_frames(rate):
 
 
 class Capture:
-    """resync: when the program stops for a while (it was stopped), the
-    card's silence of more than STALL_SECONDS is left out of the stream."""
+    """resync: when the program stops for a while (it was stopped), what
+    the card's silence lasts beyond STALL_SECONDS is left out of the
+    stream."""
 
     STALL_SECONDS = 1.5
 
@@ -94,7 +94,7 @@ class Capture:
         while not self.stopping and not ended:
             pending = struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0\0\0\0"))[0]
             # Room in the card: read what it has played.
-            room = int(played) + SLACK - len(self.data)
+            room = int(played) - len(self.data)
             if room > 0:
                 try:
                     chunk = os.read(fd, min(room, 65536))
@@ -126,7 +126,7 @@ class Capture:
 
     def _end_gap(self, offset, seconds):
         if self.resync and seconds > self.STALL_SECONDS:
-            return  # the stall is left out
+            seconds = self.STALL_SECONDS  # the rest of the stall is left out
         self.gaps.append((offset, int(round(seconds * self.rate))))
 
     def stop(self):
