@@ -48,9 +48,13 @@
 #include <xalleg.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <ctime>
+#include <poll.h>
 #include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 // A round not seen within this long (the thread is blocked in a driver, or
 // gone) is not waited for any longer; the hold is taken again regardless.
@@ -71,8 +75,11 @@ static bool round_counter_added = false;
 static bool can_park = false;
 
 static pthread_mutex_t round_lock = PTHREAD_MUTEX_INITIALIZER;
-static pthread_cond_t round_done;
 static uint64_t rounds_run = 0;  // under round_lock
+// Written at the end of every round, so a round can be waited for with a
+// relative timeout (a timed condition wait takes an absolute time, which
+// some environments, libfaketime for one, read on another clock).
+static int round_fd = -1;
 
 // When the device will have played all it was handed, as far as the rounds
 // run here tell: each hands it a period if it has room. Main thread only.
@@ -107,8 +114,10 @@ static void count_round(int threaded)
     (void)threaded;
     pthread_mutex_lock(&round_lock);
     uint64_t n = ++rounds_run;
-    pthread_cond_broadcast(&round_done);
     pthread_mutex_unlock(&round_lock);
+    uint64_t one = 1;
+    ssize_t ignored = write(round_fd, &one, sizeof one);
+    (void)ignored;
     if (any_voice_playing()) {
         voice_seen_ns.store(now_ns());
         voice_seen_round.store(n);
@@ -136,11 +145,9 @@ void watch_background_rounds()
     round_counter_added = true;
     if (_unix_bg_man == nullptr || !_unix_bg_man->multi_threaded)
         return;
-    pthread_condattr_t attr;
-    pthread_condattr_init(&attr);
-    pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
-    pthread_cond_init(&round_done, &attr);
-    pthread_condattr_destroy(&attr);
+    round_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (round_fd < 0)
+        return;
     if (_unix_bg_man->register_func(count_round) != 0)
         return;
     // Between rounds, so the handler changes under none.
@@ -199,15 +206,22 @@ void run_background_round(bool for_x)
     // let go starts after everything the main thread has drawn.
     _unix_bg_man->enable_interrupts();
     int64_t limit = now_ns() + ROUND_WAIT_LIMIT_NS;
-    struct timespec until;
-    until.tv_sec = (time_t)(limit / 1000000000LL);
-    until.tv_nsec = (long)(limit % 1000000000LL);
-    pthread_mutex_lock(&round_lock);
-    while (rounds_run == before) {
-        if (pthread_cond_timedwait(&round_done, &round_lock, &until) != 0)
+    struct pollfd p;
+    p.fd = round_fd;
+    p.events = POLLIN;
+    while (rounds_so_far() == before) {
+        int64_t left = limit - now_ns();
+        if (left <= 0)
             break;
+        struct timespec timeout;
+        timeout.tv_sec = (time_t)(left / 1000000000LL);
+        timeout.tv_nsec = (long)(left % 1000000000LL);
+        if (ppoll(&p, 1, &timeout, nullptr) < 0 && errno != EINTR)
+            break;
+        uint64_t count;
+        ssize_t ignored = read(round_fd, &count, sizeof count);
+        (void)ignored;
     }
-    pthread_mutex_unlock(&round_lock);
     // Returns once the round is over.
     _unix_bg_man->disable_interrupts();
     x_round.store(true);
