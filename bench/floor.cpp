@@ -9,23 +9,41 @@
 // until ESC or SIGTERM, what any program paced like the frame loop costs.
 // With --idle: the timer with one 500 ms interrupt, and a picture that
 // changes (a few pixels, as the colon does) presented once per interrupt;
-// nothing in between. What a panel that only redraws its colon would cost.
+// nothing in between, with Allegro's threads running as they do by
+// themselves. What a panel that only redraws its colon would cost.
 
 #include <allegro.h>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include "platform/i_pacing.h"
 #include "platform/i_video.h"
 
 static volatile sig_atomic_t stop_requested = 0;
 
+// The idle floor sleeps on a pipe of its own, not through the frame loop's
+// sleep, which holds Allegro's background thread: the floor is what
+// Allegro's services cost when they run as they do by themselves.
+static int wake_fds[2] = {-1, -1};
+
+static void wake()
+{
+    wake_frame_loop();
+    if (wake_fds[1] >= 0) {
+        ssize_t ignored = write(wake_fds[1], "", 1);
+        (void)ignored;
+    }
+}
+
 static void on_term(int)
 {
     stop_requested = 1;
-    wake_frame_loop();
+    wake();
 }
 
 static volatile int interrupts = 0;
@@ -33,9 +51,20 @@ static volatile int interrupts = 0;
 static void on_interrupt()
 {
     interrupts = interrupts + 1;
-    wake_frame_loop();
+    wake();
 }
 END_OF_FUNCTION(on_interrupt)
+
+static void sleep_on_pipe()
+{
+    struct pollfd p;
+    p.fd = wake_fds[0];
+    p.events = POLLIN;
+    poll(&p, 1, 60000);
+    char drained[64];
+    while (read(wake_fds[0], drained, sizeof drained) > 0) {
+    }
+}
 
 int main(int argc, char **argv)
 {
@@ -79,6 +108,10 @@ int main(int argc, char **argv)
             putpixel(picture, x, y, (x / 20 + y / 25 * 16) & 255);
 
     start_frame_pacing();
+    if (idle && pipe2(wake_fds, O_NONBLOCK | O_CLOEXEC) != 0) {
+        fprintf(stderr, "bench_floor: cannot make a pipe\n");
+        return 1;
+    }
     if (idle) {
         LOCK_FUNCTION(on_interrupt);
         LOCK_VARIABLE(interrupts);
@@ -90,7 +123,7 @@ int main(int argc, char **argv)
                 rectfill(picture, 250, 30, 258, 50, (shown & 1) ? 15 : 0);
                 show_picture(picture);
             }
-            sleep_until_woken(60000);
+            sleep_on_pipe();
         }
         remove_int(on_interrupt);
     } else {

@@ -3,8 +3,8 @@
 #include <allegro.h>
 #include <cstdio>
 
-#include "panel/panel.h"
 #include "platform/i_keys.h"
+#include "platform/i_video.h"
 
 int32_t capture_latch = 0;
 
@@ -29,8 +29,8 @@ void save_screen_capture()
     get_palette(pal);
 
     // The 320x200 picture that the screen shows, whatever the window's
-    // scale: the X server's copy cannot be read back, and at a larger scale
-    // it would be the enlarged one.
+    // scale, as the window code kept it: the X server's copy cannot be read
+    // back, and at a larger scale it would be the enlarged one.
     BITMAP *view = picture_on_screen();
     if (view == nullptr)
         return;

@@ -38,6 +38,7 @@ add_library(vornquist_core STATIC
   platform/win/i_signal.cpp
   platform/win/i_video.cpp
   platform/win/i_pacing.cpp
+  platform/win/i_park.cpp
   platform/win/i_sound.cpp
   platform/win/i_files.cpp
 )

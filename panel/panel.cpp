@@ -20,24 +20,6 @@ const int32_t MONTH_X[ROW_COUNT] = {13, 7, 5};
 BITMAP *panel_bitmap = nullptr;
 int32_t wipe_counter = 0;
 
-// What present_frame last put on the screen. The panel changes twice a
-// second (the colon) and once a minute, so most frames are the same picture
-// as the one already shown, and sending them to the X server again would
-// cost CPU there for nothing.
-static BITMAP *frame_on_screen = nullptr;
-// The 320x200 picture the screen shows: the copy of the last frame, or the
-// panel picture after show_bare_panel; null before anything was shown.
-static BITMAP *shown_picture = nullptr;
-
-static bool same_picture(BITMAP *a, BITMAP *b)
-{
-    for (int y = 0; y < PANEL_H; y++) {
-        if (memcmp(a->line[y], b->line[y], PANEL_W) != 0)
-            return false;
-    }
-    return true;
-}
-
 char panel_load_error[160] = "";
 
 void load_time_panel()
@@ -54,9 +36,6 @@ void load_time_panel()
     // wait is a sleep of some 27 ms.
     if (panel_bitmap != nullptr)
         set_palette_range(pal, 0, PAL_SIZE - 1, FALSE);
-    if (frame_on_screen == nullptr)
-        frame_on_screen = create_bitmap(PANEL_W, PANEL_H);
-    shown_picture = nullptr;
 }
 
 void place_month_sprites()
@@ -171,22 +150,10 @@ void wipe_in_step()
 
 void present_frame()
 {
-    bool copy_on_screen = shown_picture != nullptr && shown_picture == frame_on_screen;
-    if (copy_on_screen && same_picture(back_buffer, frame_on_screen))
-        return;
-    show_picture(back_buffer);
-    if (frame_on_screen != nullptr)
-        blit(back_buffer, frame_on_screen, 0, 0, 0, 0, PANEL_W, PANEL_H);
-    shown_picture = frame_on_screen;
+    present_picture(back_buffer);
 }
 
 void show_bare_panel()
 {
     show_picture(panel_bitmap);
-    shown_picture = panel_bitmap;
-}
-
-BITMAP *picture_on_screen()
-{
-    return shown_picture;
 }

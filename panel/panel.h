@@ -50,7 +50,3 @@ void wipe_in_step();
 // the one already shown is not sent again.
 void present_frame();
 void show_bare_panel();
-
-// The 320x200 picture that the screen shows now, at any scale: the frame
-// last presented, or the bare panel. Null before anything was shown.
-BITMAP *picture_on_screen();

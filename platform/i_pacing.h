@@ -17,12 +17,18 @@ enum { FRAMES_PER_SECOND = 70 };
 // Starts the schedule: the next frame is due one period from now.
 void start_frame_pacing();
 
-// Sleeps until the next frame is due.
+// Sleeps until the next frame is due. While Allegro's background thread is
+// held (i_park), the wait runs its rounds as they are needed.
 void wait_for_next_frame();
 
 // Sleeps until wake_frame_loop is called, or at most max_ms; the schedule
 // then starts again from now, so the next frame runs at once.
 void sleep_until_woken(int max_ms);
+
+// sleep_until_woken for the frame loop at rest: Allegro's background thread
+// is held from here on (i_park), until the loop lets it go, so the frames a
+// tick wakes run with it held as well.
+void rest_until_woken(int max_ms);
 
 // Ends sleep_until_woken, now or, if the loop is not asleep, the next time
 // it goes to sleep. Safe to call from a signal handler and from Allegro's

@@ -12,6 +12,7 @@
 #include <X11/extensions/Xinerama.h>
 #include <X11/extensions/Xrandr.h>
 
+#include "platform/i_park.h"
 #include "platform/i_signal.h"
 
 // Where the picture lies on the screen and how large.
@@ -24,6 +25,10 @@ static PictureLayout picture_layout = {1, 0, 0};
 
 // The picture enlarged, when the scale is above 1.
 static BITMAP *scaled_picture = nullptr;
+// The copy of what the screen shows, made as it is shown; whether it holds
+// anything yet.
+static BITMAP *kept_picture = nullptr;
+static bool picture_kept = false;
 // The black around the picture in full screen is drawn once, with the
 // palette that the first picture brings.
 static bool border_drawn = true;
@@ -238,6 +243,8 @@ bool open_panel_window(int scale, bool fullscreen, char *why, size_t why_size)
     picture_layout = l;
     // Only a full-screen window has room around the picture.
     border_drawn = !fullscreen;
+    // A window just opened shows no picture yet.
+    picture_kept = false;
     return true;
 }
 
@@ -266,15 +273,53 @@ static void draw_border()
     border_drawn = true;
 }
 
+static bool same_picture(BITMAP *a, BITMAP *b)
+{
+    for (int y = 0; y < PICTURE_H; y++) {
+        if (memcmp(a->line[y], b->line[y], PICTURE_W) != 0)
+            return false;
+    }
+    return true;
+}
+
+static void keep_copy(BITMAP *picture)
+{
+    if (kept_picture == nullptr)
+        kept_picture = create_bitmap(PICTURE_W, PICTURE_H);
+    picture_kept = kept_picture != nullptr;
+    if (picture_kept)
+        blit(picture, kept_picture, 0, 0, 0, 0, PICTURE_W, PICTURE_H);
+}
+
 void show_picture(BITMAP *picture)
 {
     const PictureLayout &l = picture_layout;
     if (!border_drawn)
         draw_border();
-    if (l.scale == 1) {
+    if (l.scale == 1)
         blit(picture, screen, 0, 0, l.x, l.y, PICTURE_W, PICTURE_H);
-        return;
+    else {
+        enlarge(picture, scaled_picture, l.scale);
+        blit(scaled_picture, screen, 0, 0, l.x, l.y, PICTURE_W * l.scale, PICTURE_H * l.scale);
     }
-    enlarge(picture, scaled_picture, l.scale);
-    blit(scaled_picture, screen, 0, 0, l.x, l.y, PICTURE_W * l.scale, PICTURE_H * l.scale);
+    keep_copy(picture);
+    // While Allegro's background thread is held, its rounds do not send
+    // the picture on to the X server: it goes now.
+    if (background_thread_parked() && _xwin.display != nullptr) {
+        XLOCK();
+        XFlush(_xwin.display);
+        XUNLOCK();
+    }
+}
+
+void present_picture(BITMAP *picture)
+{
+    if (picture_kept && same_picture(picture, kept_picture))
+        return;
+    show_picture(picture);
+}
+
+BITMAP *picture_on_screen()
+{
+    return picture_kept ? kept_picture : nullptr;
 }

@@ -60,8 +60,18 @@ struct Placement {
 bool open_early_window(int w, int h, int panel_scale, bool fullscreen, Placement *at, char *why,
                        size_t why_size);
 
-// Puts a 320x200 picture on the screen at the layout's scale and place.
+// Puts a 320x200 picture on the screen at the layout's scale and place,
+// and keeps a copy of it as the picture on the screen.
 void show_picture(BITMAP *picture);
+
+// show_picture, unless the picture is the same as the one on the screen:
+// most frames are, and sending them to the X server again would cost CPU
+// there for nothing.
+void present_picture(BITMAP *picture);
+
+// The copy of the 320x200 picture that the screen shows now, at any scale.
+// Null before anything was shown.
+BITMAP *picture_on_screen();
 
 // When the connection to the X server breaks (the user logs out, the
 // server stops or crashes), Xlib's default would print its own lines and

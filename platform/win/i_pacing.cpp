@@ -74,6 +74,13 @@ void sleep_until_woken(int max_ms)
     next_due_ns = monotonic_ns();
 }
 
+// Allegro's Windows port has no background thread that polls: its threads
+// wait on events. So resting is sleeping.
+void rest_until_woken(int max_ms)
+{
+    sleep_until_woken(max_ms);
+}
+
 void wake_frame_loop()
 {
     HANDLE e = wake_event.load();

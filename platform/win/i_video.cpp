@@ -22,6 +22,10 @@ static PictureLayout picture_layout = {1, 0, 0};
 
 // The picture enlarged, when the scale is above 1.
 static BITMAP *scaled_picture = nullptr;
+// The copy of the picture on the screen: F1 saves it, and a frame equal to
+// it is not sent again.
+static BITMAP *kept_picture = nullptr;
+static bool picture_kept = false;
 // The black around the picture in full screen is drawn once, with the
 // palette that the first picture brings.
 static bool border_drawn = true;
@@ -197,6 +201,24 @@ static void draw_border()
     border_drawn = true;
 }
 
+static bool same_picture(BITMAP *a, BITMAP *b)
+{
+    for (int y = 0; y < PICTURE_H; y++) {
+        if (memcmp(a->line[y], b->line[y], PICTURE_W) != 0)
+            return false;
+    }
+    return true;
+}
+
+static void keep_copy(BITMAP *picture)
+{
+    if (kept_picture == nullptr)
+        kept_picture = create_bitmap(PICTURE_W, PICTURE_H);
+    picture_kept = kept_picture != nullptr;
+    if (picture_kept)
+        blit(picture, kept_picture, 0, 0, 0, 0, PICTURE_W, PICTURE_H);
+}
+
 // The screen is a DirectDraw surface: one lock around the whole copy, not
 // one for each line.
 void show_picture(BITMAP *picture)
@@ -212,4 +234,17 @@ void show_picture(BITMAP *picture)
     acquire_screen();
     blit(from, screen, 0, 0, l.x, l.y, PICTURE_W * l.scale, PICTURE_H * l.scale);
     release_screen();
+    keep_copy(picture);
+}
+
+void present_picture(BITMAP *picture)
+{
+    if (picture_kept && same_picture(picture, kept_picture))
+        return;
+    show_picture(picture);
+}
+
+BITMAP *picture_on_screen()
+{
+    return picture_kept ? kept_picture : nullptr;
 }

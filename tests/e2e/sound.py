@@ -1,14 +1,24 @@
-"""Sound played through ALSA into a FIFO, read back at the stream's rate.
+"""Sound played through ALSA into a FIFO, and played as a sound card plays it.
 
 ALSA's file plugin over its null device writes what the program plays into
-a FIFO. Read as fast as possible, the null device would run faster than real
-time, so the reader takes the bytes at the stream's own byte rate; the FIFO
-is kept small so that the program cannot run far ahead.
+a FIFO. The null device has no clock, so the reader plays the card: a card
+with a buffer as large as the one Allegro's driver asks for, which plays
+the bytes at the stream's rate as long as the program has handed it any,
+and plays silence when it runs dry (as it does while a program has nothing
+to play). The program can hand it no more than the buffer holds: the reader
+takes bytes from the FIFO only as the card makes room, and the FIFO is kept
+small, so the program waits for the card as it would.
+
+The file plugin holds back one buffer of the stream (so that a program
+could rewind it) and passes bytes on only as the program writes more: the
+bytes the program has handed the card are those read, those in the FIFO,
+and one buffer more. Where the card ran dry, the capture has silence.
 """
 
 import fcntl
 import os
 import struct
+import termios
 import threading
 import time
 import wave
@@ -27,17 +37,28 @@ def alsa_config(fifo):
             '}\n' % fifo)
 
 
+def buffer_frames(rate):
+    """The buffer Allegro's ALSA driver asks for: five periods, each the
+    power of two of frames that first reaches a fifth of 100 ms."""
+    period = 1
+    while period < rate * 100 // 1000 // 5:
+        period *= 2
+    return 5 * period
+
+
 class Capture:
-    """resync: when the program stops writing for a while (it was stopped),
-    the stream goes on from where it is at its own rate, instead of
-    running fast until the reader's clock is caught up; the stall itself is
-    then left out of the stream's time."""
+    """resync: when the program stops for a while (it was stopped), what
+    the card's silence lasts beyond STALL_SECONDS is left out of the
+    stream."""
+
+    STALL_SECONDS = 1.5
 
     def __init__(self, directory, resync=False):
         self.fifo = os.path.join(directory, "sound.fifo")
         os.mkfifo(self.fifo)
         self.config = alsa_config(self.fifo)
         self.data = bytearray()
+        self.gaps = []  # (offset in data, frames of silence the card played there)
         self.rate = self.channels = self.bits = None
         self.opened_at = None
         self.stopping = False
@@ -61,34 +82,73 @@ class Capture:
             header += chunk
         self.channels, self.rate = struct.unpack_from("<HI", header, 22)
         self.bits = struct.unpack_from("<H", header, 34)[0]
-        byte_rate = self.rate * self.channels * self.bits // 8
-        start = time.monotonic()
-        while not self.stopping:
-            due = int((time.monotonic() - start) * byte_rate) - len(self.data)
-            if self.resync and due > byte_rate // 5:
-                start = time.monotonic() - len(self.data) / byte_rate
-                due = 0
-            if due <= 0:
-                time.sleep(0.005)
-                continue
-            chunk = os.read(fd, min(due, 65536))
-            if not chunk:
-                break
-            self.data += chunk
+        frame = self.channels * self.bits // 8
+        byte_rate = self.rate * frame
+        held = buffer_frames(self.rate) * frame
+        os.set_blocking(fd, False)
+        played = 0.0   # bytes the card has played
+        dry = 0.0      # seconds of silence in the present underrun
+        dry_at = None  # the offset where it began
+        last = None
+        ended = False
+        while not self.stopping and not ended:
+            pending = struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0\0\0\0"))[0]
+            # Room in the card: read what it has played.
+            room = int(played) - len(self.data)
+            if room > 0:
+                try:
+                    chunk = os.read(fd, min(room, 65536))
+                except BlockingIOError:
+                    chunk = None
+                if chunk == b"":
+                    ended = True
+                elif chunk:
+                    self.data += chunk
+                    pending = max(0, pending - len(chunk))
+            now = time.monotonic()
+            handed = len(self.data) + pending + held if (self.data or pending) else 0
+            if last is not None and handed > 0:
+                step = (now - last) * byte_rate
+                playing = min(step, handed - played)
+                played += playing
+                if step > playing:  # the card ran dry
+                    if dry_at is None:
+                        dry_at = int(played) // frame * frame
+                    dry += (step - playing) / byte_rate
+                elif dry_at is not None:
+                    self._end_gap(dry_at, dry)
+                    dry, dry_at = 0.0, None
+            last = now
+            time.sleep(0.002)
+        if dry_at is not None and handed > played:
+            self._end_gap(dry_at, dry)
         os.close(fd)
+
+    def _end_gap(self, offset, seconds):
+        if self.resync and seconds > self.STALL_SECONDS:
+            seconds = self.STALL_SECONDS  # the rest of the stall is left out
+        self.gaps.append((offset, int(round(seconds * self.rate))))
 
     def stop(self):
         self.stopping = True
         self.thread.join(5)
 
     def samples(self):
-        """The stream as mono floats in -1..1. Allegro's driver plays unsigned
-        16-bit samples, whatever the file's header says."""
+        """The stream as the card played it, as mono floats in -1..1.
+        Allegro's driver plays unsigned 16-bit samples, whatever the file's
+        header says."""
         frame = self.channels * 2
         n = len(self.data) // frame
         a = np.frombuffer(bytes(self.data[:n * frame]), dtype="<u2").astype(np.float64)
-        a = (a - 32768.0) / 32768.0
-        return a.reshape(n, self.channels).mean(axis=1)
+        a = ((a - 32768.0) / 32768.0).reshape(n, self.channels).mean(axis=1)
+        pieces, at = [], 0
+        for offset, frames in self.gaps:
+            k = min(offset // frame, n)
+            pieces.append(a[at:k])
+            pieces.append(np.zeros(frames))
+            at = k
+        pieces.append(a[at:])
+        return np.concatenate(pieces)
 
 
 def load_template(path, rate):

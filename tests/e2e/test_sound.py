@@ -10,7 +10,7 @@ import unittest
 import numpy as np
 
 from harness import ASSETS, Composer, ProgramTest, lasttime_bytes, panel_choices, region_mismatches
-from sound import Capture, find_cues
+from sound import Capture, find_cues, load_template
 
 # No card at all: ALSA's library reports that on standard error when asked.
 NO_DEVICE = "pcm.!default { type hw card 7 }\nctl.!default { type hw card 7 }\n"
@@ -181,6 +181,96 @@ class Stall(CaptureTest):
         if odd:
             self.assertGreater(gaps[odd[0]], 0.5, "two beeps at once: gaps %s" % gaps)
             self.assertGreaterEqual(len(gaps) - odd[0] - 1, 2, "gaps %s" % gaps)
+
+
+# Allegro's mixer plays a cue at full volume at half the level of its file.
+MIXER_LEVEL = 0.5
+
+
+def isolated(capture, events, k):
+    """The capture with every found cue but the k-th taken out, the k-th's
+    template at the capture's rate, and where it starts."""
+    x = capture.samples().copy()
+    templates = []
+    for t, name, _score, amplitude in events:
+        h = load_template(os.path.join(ASSETS, name + ".wav"), capture.rate)
+        templates.append((int(round(t * capture.rate)), h, amplitude))
+    for j, (pos, h, amplitude) in enumerate(templates):
+        if j != k:
+            n = min(len(h), len(x) - pos)
+            x[pos:pos + n] -= amplitude * h[:n]
+    return x, templates[k][1], templates[k][0]
+
+
+def extent(x, threshold):
+    """The first and last index where |x| reaches the threshold."""
+    loud = np.flatnonzero(np.abs(x) >= threshold)
+    return (int(loud[0]), int(loud[-1])) if len(loud) else (0, -1)
+
+
+class AtRest(CaptureTest):
+    """At rest the program feeds the sound card only while a cue plays and a
+    little after. The card must play what it played before: a beep a
+    second, and every cue whole, none cut, split or faded."""
+
+    def assert_whole(self, capture, events, k):
+        t, name = events[k][0], events[k][1]
+        x, h, pos = isolated(capture, events, k)
+        margin = int(0.02 * capture.rate)
+        lo = max(0, pos - margin)
+        got = x[lo:pos + len(h) + margin]
+        want = MIXER_LEVEL * h
+        where = "%s at %.3f s" % (name, t)
+        # Energy within 1 dB of the cue's own.
+        db = 10 * np.log10(float(np.sum(got * got)) / float(np.sum(want * want)))
+        self.assertLess(abs(db), 1.0, "%s: %.2f dB from the cue's energy" % (where, db))
+        # As long as the cue, within 5 ms: from its first to its last sound.
+        threshold = 0.05 * float(np.abs(want).max())
+        a, b = extent(got, threshold)
+        c, d = extent(want, threshold)
+        self.assertAlmostEqual((b - a) / capture.rate, (d - c) / capture.rate, delta=0.005,
+                               msg="%s lasts %.4f s, the cue %.4f s" % (where, (b - a) / capture.rate,
+                                                                      (d - c) / capture.rate))
+
+    def test_beeps_keep_time_and_every_cue_after_a_rest_is_whole(self):
+        run, capture = self.capture_run()
+        run.start()
+        rest_from = time.monotonic()
+        time.sleep(31)
+        rested = time.monotonic() - rest_from
+        run.type("0")  # a digit after the rest
+        time.sleep(3)
+        run.type("70419761230", delay=0.2)
+        time.sleep(3)
+        run.hold("Return")  # ENTER after a rest: the commit
+        time.sleep(3)
+        self.assertEqual(run.quit(), 0)  # ESC after a rest
+        time.sleep(0.3)
+        capture.stop()
+        self.assertEqual(run.read("lasttime"), lasttime_bytes(7, 4, 1976, 12, 30))
+
+        events = find_cues(capture, ASSETS)
+        names = [e[1] for e in events]
+        self.assertEqual(names[0], "startup", events)
+        first_digit = next(t for t, name, _s, _a in events if name.isdigit())
+
+        # Over the rest, a beep every second, each one whole.
+        rest = [(k, e) for k, e in enumerate(events)
+                if e[1] == "sec_beep" and events[0][0] + 1.5 <= e[0] < first_digit - 0.05]
+        self.assertGreaterEqual(len(rest), int(rested) - 3, events)
+        gaps = [b[1][0] - a[1][0] for a, b in zip(rest, rest[1:])]
+        for g in gaps:
+            self.assertAlmostEqual(g, 1.0, delta=0.05, msg="gaps %s" % gaps)
+        for k, _e in rest:
+            self.assert_whole(capture, events, k)
+
+        # The digit after the rest, ENTER's cue and the shutdown cue: whole.
+        self.assertEqual("".join(n for n in names if n.isdigit()), "070419761230")
+        self.assertEqual(names.count("enter"), 1, events)
+        self.assertEqual(names[-1], "shutdown", events)
+        for k, e in enumerate(events):
+            if (e[1].isdigit() and e[0] == first_digit) or e[1] in ("enter", "shutdown"):
+                self.assert_whole(capture, events, k)
 
 
 class NoSoundDevice(ProgramTest):

@@ -1,6 +1,7 @@
-// The frame loop at rest: while the entry phase has nothing to do it sleeps,
-// and whatever can change the panel wakes it within a frame. The loop runs
-// on a thread of its own; keys go through the X server.
+// The frame loop at rest: while the entry phase has nothing to do it sleeps
+// with Allegro's background thread held, and whatever can change the panel
+// wakes it within a frame. The loop runs on a thread of its own; keys go
+// through the X server.
 #include <allegro.h>
 #include <gtest/gtest.h>
 
@@ -11,13 +12,17 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <ctime>
 #include <thread>
 
 #include "app/frame_loop.h"
 #include "panel/panel.h"
 #include "platform/i_keys.h"
+#include "platform/i_pacing.h"
+#include "platform/i_park.h"
 #include "platform/i_signal.h"
+#include "platform/i_video.h"
 #include "sound/cues.h"
 #include "sprites/sprites.h"
 #include "support.h"
@@ -98,22 +103,119 @@ protected:
     }
 };
 
-TEST_F(IdleLoop, AKeyAfterALongIdleIsTakenWithinAFrame)
+TEST_F(IdleLoop, ADigitAfterThreeSecondsAtRestIsTakenByTheSecondFrame)
 {
     uint32_t asleep = start_loop_and_let_it_sleep();
-    pause_ms(1000);
+    pause_ms(3000);
     ASSERT_EQ(frames_run.load(), asleep) << "the idle loop kept running frames";
+    ASSERT_TRUE(background_thread_parked());
 
     press_key(XK_1);
     // The digit's cue starts in the frame that takes the key: the frame the
-    // key wakes, or the one after it, since Allegro wakes the loop a moment
-    // before the key reaches its buffer. Frames count when they end.
+    // key wakes, or the one after it. Frames count when they end.
     ASSERT_TRUE(wait_until([] { return voices_playing(cue_digit[1]) > 0; }, 2000));
     EXPECT_LE(frames_run.load() - asleep, 2u) << "the key waited for later frames";
 
     request_quit();
     loop.join();
     EXPECT_EQ(digit_count, 1);
+    EXPECT_FALSE(background_thread_parked()) << "the loop ended with Allegro's thread held";
+}
+
+TEST_F(IdleLoop, AtRestAllegrosBackgroundThreadRunsNoRounds)
+{
+    start_loop_and_let_it_sleep();
+    ASSERT_TRUE(background_thread_parked());
+    unsigned long long before = background_rounds_run();
+    pause_ms(1000);
+    // Left to itself the thread runs a round every 10 ms; held, it runs
+    // one only for X input or a cue, and there is neither.
+    EXPECT_LE(background_rounds_run() - before, 2u);
+}
+
+TEST_F(IdleLoop, ACueStillPlayingAtRestIsMixedToItsEndAndTheThreadIsHeldAgain)
+{
+    uint32_t asleep = start_loop_and_let_it_sleep();
+    ASSERT_TRUE(background_thread_parked());
+    // A cue, and the loop woken as the tick wakes it. The start-up cue is
+    // the longest, far longer than the frames the loop runs before it
+    // sleeps again: the rest of it is mixed while the loop sleeps.
+    play_cue(cue_startup);
+    wake_frame_loop();
+    // The rounds go on while it is mixed and stop some time after its end:
+    // a tenth of a second with no round, the cue over and the thread held.
+    bool ended = false;
+    for (int waited = 0; waited < 3000 && !ended; waited += 100) {
+        unsigned long long rounds = background_rounds_run();
+        pause_ms(100);
+        ended = background_rounds_run() == rounds && voices_playing(cue_startup) == 0 &&
+                background_thread_parked();
+    }
+    ASSERT_TRUE(ended) << "the cue was never mixed to its end";
+    EXPECT_LE(frames_run.load() - asleep, 2u);
+
+    // And no more rounds after it.
+    unsigned long long before = background_rounds_run();
+    pause_ms(500);
+    EXPECT_LE(background_rounds_run() - before, 2u);
+}
+
+// The panel's part of the screen as the X server shows it.
+static XImage *grab_panel(Display *d, int x, int y)
+{
+    return XGetImage(d, DefaultRootWindow(d), x, y, 320, 200, AllPlanes, ZPixmap);
+}
+
+static bool same_image(XImage *a, XImage *b)
+{
+    return a != nullptr && b != nullptr && a->bytes_per_line == b->bytes_per_line &&
+           memcmp(a->data, b->data, (size_t)a->bytes_per_line * (size_t)a->height) == 0;
+}
+
+static bool panel_shows(Display *d, int x, int y, XImage *want)
+{
+    XImage *now = grab_panel(d, x, y);
+    bool same = same_image(now, want);
+    if (now != nullptr)
+        XDestroyImage(now);
+    return same;
+}
+
+TEST_F(IdleLoop, APanelUncoveredAtRestIsRedrawnAtOnce)
+{
+    start_loop_and_let_it_sleep();
+    ASSERT_TRUE(background_thread_parked());
+    Display *d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    Window root = DefaultRootWindow(d);
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(d, _xwin.window, root, 0, 0, &x, &y, &child);
+    XImage *panel = grab_panel(d, x, y);
+    ASSERT_NE(panel, nullptr);
+
+    // A window of another client over the whole panel, then taken away.
+    XSetWindowAttributes a;
+    a.override_redirect = True;
+    a.background_pixel = WhitePixel(d, DefaultScreen(d));
+    Window cover = XCreateWindow(d, root, x, y, 320, 200, 0, CopyFromParent, InputOutput, CopyFromParent,
+                                 CWOverrideRedirect | CWBackPixel, &a);
+    XMapRaised(d, cover);
+    XSync(d, False);
+    EXPECT_TRUE(wait_until([&] { return !panel_shows(d, x, y, panel); }, 2000)) << "the panel was not covered";
+    pause_ms(200);
+
+    XUnmapWindow(d, cover);
+    XSync(d, False);
+    auto uncovered = std::chrono::steady_clock::now();
+    bool redrawn = wait_until([&] { return panel_shows(d, x, y, panel); }, 2000);
+    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - uncovered);
+    EXPECT_TRUE(redrawn) << "the uncovered panel was not redrawn";
+    EXPECT_LE(took.count(), 100) << "the panel came back after " << took.count() << " ms";
+
+    XDestroyWindow(d, cover);
+    XDestroyImage(panel);
+    XCloseDisplay(d);
 }
 
 TEST_F(IdleLoop, TheTickWakesTheLoopToDrawTheColonAndNothingElseRunsFrames)
@@ -146,6 +248,7 @@ TEST_P(IdleQuit, EndsTheLoopWithinAFrame)
 {
     uint32_t asleep = start_loop_and_let_it_sleep();
     pause_ms(1000);
+    ASSERT_TRUE(background_thread_parked());
     switch (GetParam()) {
     case QUIT_BY_ESC:
         press_key(XK_Escape);
@@ -160,6 +263,7 @@ TEST_P(IdleQuit, EndsTheLoopWithinAFrame)
     ASSERT_TRUE(wait_until([this] { return loop_ended.load(); }, 2000)) << "the loop slept on";
     loop.join();
     EXPECT_LE(frames_run.load() - asleep, 1u);
+    EXPECT_FALSE(background_thread_parked());
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryWay, IdleQuit,
