@@ -118,10 +118,15 @@ class Volume(CaptureTest):
         full, full_cues = self.short_session([])
         half, half_cues = self.short_session(["--volume", "50"])
 
+        # The start-up cue plays alone until the first beep, about half a
+        # second on; a first frame late on a busy machine brings the beep
+        # closer. Both peaks are taken over the same span, which ends before
+        # the next cue of either run.
+        alone = min(0.45, full_cues[1][0] - full_cues[0][0], half_cues[1][0] - half_cues[0][0]) - 0.01
+
         def first_peak(capture, cues):
-            # The start-up cue plays alone until the first beep, 0.5 s on.
             at = int(cues[0][0] * capture.rate)
-            return float(np.abs(capture.samples()[at:at + int(0.45 * capture.rate)]).max())
+            return float(np.abs(capture.samples()[at:at + int(alone * capture.rate)]).max())
 
         self.assertEqual([c[1] for c in full_cues][0], "startup")
         self.assertEqual([c[1] for c in half_cues][0], "startup")
