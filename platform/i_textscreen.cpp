@@ -22,7 +22,7 @@ static int cursor_row = 0;
 
 // The text screen as a 640x400 picture, and where it goes in the window.
 static BITMAP *text_picture = nullptr;
-static Placement text_place = {1, 0, 0};
+static PictureLayout text_place = {1, 0, 0};
 
 // The cursor is the cell's scan lines 13 and 14, as a VGA text mode has it,
 // and blinks as VGA's does: 8 frames of 70 Hz on, 8 off.
@@ -162,7 +162,7 @@ static void draw_cell(int column, int row)
 // Puts a part of the text screen (in its own pixels) on the screen.
 static void show_part(int x, int y, int w, int h)
 {
-    const Placement &p = text_place;
+    const PictureLayout &p = text_place;
     if (p.scale == 1)
         blit(text_picture, screen, x, y, p.x + x, p.y + y, w, h);
     else

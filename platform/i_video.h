@@ -41,9 +41,9 @@ int fullscreen_scale(MonitorArea m);
 // describes why in `why` and returns false.
 bool open_panel_window(int scale, bool fullscreen, char *why, size_t why_size);
 
-// Where a picture other than the panel's lies in the window: each of its
-// pixels a block of scale x scale with its top-left corner at x, y.
-struct Placement {
+// Where a picture lies in the window: each of its pixels a block of
+// scale x scale screen pixels, its top-left corner at x, y.
+struct PictureLayout {
     int scale;
     int x, y;
 };
@@ -57,7 +57,7 @@ struct Placement {
 // picture goes at the largest whole scale that fits, centred; the close
 // button asks to quit (quit_requested). On failure, describes why in `why`
 // and returns false.
-bool open_early_window(int w, int h, int panel_scale, bool fullscreen, Placement *at, char *why,
+bool open_early_window(int w, int h, int panel_scale, bool fullscreen, PictureLayout *at, char *why,
                        size_t why_size);
 
 // Puts a 320x200 picture on the screen at the layout's scale and place,

@@ -351,7 +351,7 @@ class QuickStart(ProgramTest):
         run = driver_run(self, env=env)
         run.start(menu_key=b"1")
         self.assertEqual(driver_asked(run), [ENTRY_DRIVERS[1]])
-        self.assertEqual(run.quit(), 0)
+        self.assertEqual(run.quit(), 0, run.stderr())
         path = os.path.join(home, ".config", "vornquist", "vornquist.cfg")
         self.assertEqual(run.stderr(), ("vornquist: %s: sound = '5' is not a whole number from 1 to 4; "
                                         "the sound menu asks\n" % path).encode())
