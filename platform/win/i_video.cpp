@@ -12,12 +12,7 @@
 
 #include "platform/i_signal.h"
 
-// Where the picture lies on the screen and how large.
-struct PictureLayout {
-    int scale;  // each picture pixel is scale x scale screen pixels
-    int x, y;   // top-left corner on the screen
-};
-
+// Where the panel's picture lies on the screen and how large.
 static PictureLayout picture_layout = {1, 0, 0};
 
 // The picture enlarged, when the scale is above 1.
@@ -118,7 +113,7 @@ static bool set_window_mode(int w, int h, bool fullscreen, char *why, size_t why
 // Set while the window that open_early_window opened is on the screen.
 static bool early_window_open = false;
 
-bool open_early_window(int w, int h, int panel_scale, bool fullscreen, Placement *at, char *why,
+bool open_early_window(int w, int h, int panel_scale, bool fullscreen, PictureLayout *at, char *why,
                        size_t why_size)
 {
     MonitorArea m = panel_monitor();
