@@ -36,7 +36,14 @@
 //   that ran dry, or low, at rest would sound the next one sooner, out of
 //   step with the rest; prime_dry_sound_card holds back the cues that have
 //   not started (voice_stop keeps a voice's place for voice_start) while
-//   silence tops the device up to a buffer.
+//   silence tops the device up to a buffer. A cue started in the meantime
+//   (the tick's beep comes from the timer thread) is allocated and set up
+//   as play_sample does, but held with the others instead of started.
+// - A held voice is stopped, and Allegro's allocate_voice takes a stopped
+//   voice that play_sample started (an "autokill" voice) for a new sample
+//   when no voice is free: it would take a held cue. Ended cues keep their
+//   voices until then, so the priming frees them first (deallocate_voice),
+//   and a cue started in the meantime finds a free voice.
 // - At allegro_exit the thread is joined; a thread held here would never
 //   end, so an exit function lets it go first. Allegro's own fatal-signal
 //   handler sees interrupts disabled and does not try to shut down.
@@ -280,11 +287,52 @@ bool sound_needs_rounds()
            rounds_so_far() < voice_seen_round.load() + HANDOFF_PERIODS;
 }
 
-// Rounds that fill a device which ran dry: a buffer's periods, the first
-// of which may only recover it from its underrun.
-static const int PRIMING_ROUNDS = BUFFER_PERIODS;
+// Cues start on the timer thread (the tick's beep) and the main thread;
+// starting, holding and freeing voices happens under this lock.
+static pthread_mutex_t voice_lock = PTHREAD_MUTEX_INITIALIZER;
+// Under voice_lock: whether a dry device is being primed, the voices held
+// back meanwhile, and when the latest of them was started.
+static bool priming = false;
+static bool held[VIRTUAL_VOICES];
+static int64_t latest_held_ns = 0;
+
+// Rounds a priming runs at most: a buffer's periods for the cues that
+// started it, and as many again for cues started while it runs.
+static const int MOST_PRIMING_ROUNDS = 2 * BUFFER_PERIODS;
 // The round count when cues were last held back and let go.
 static uint64_t primed_after_round = ~(uint64_t)0;
+
+// Under voice_lock: frees the voices of cues that have ended (and are not
+// held), so that a cue started now takes a free voice, never a held one.
+static void free_ended_voices()
+{
+    for (int v = 0; v < VIRTUAL_VOICES; v++) {
+        if (!held[v] && voice_check(v) == nullptr)
+            deallocate_voice(v);
+    }
+}
+
+void start_cue_voice(const SAMPLE *cue, int volume)
+{
+    pthread_mutex_lock(&voice_lock);
+    if (!priming) {
+        play_sample(cue, volume, 128, 1000, 0);
+    } else {
+        // What play_sample does, but held instead of started.
+        free_ended_voices();
+        int v = allocate_voice(cue);
+        if (v >= 0) {
+            voice_set_volume(v, volume);
+            voice_set_pan(v, 128);
+            voice_set_frequency(v, cue->freq);
+            voice_set_playmode(v, PLAYMODE_PLAY);
+            release_voice(v);
+            held[v] = true;
+            latest_held_ns = now_ns();
+        }
+    }
+    pthread_mutex_unlock(&voice_lock);
+}
 
 void prime_dry_sound_card()
 {
@@ -293,34 +341,54 @@ void prime_dry_sound_card()
     int64_t period = period_ns();
     if (period <= 0)
         return;
-    // What the device still holds of what it was handed, in whole periods:
-    // it is topped up to a buffer.
-    int64_t held_ns = fed_until_ns - now_ns();
-    int rounds = PRIMING_ROUNDS - (held_ns > 0 ? (int)(held_ns / period) : 0);
-    if (rounds <= 0)
+    int64_t buffer = BUFFER_PERIODS * period;
+    // The device is topped up to a buffer from what it still holds of what
+    // it was handed; a device holding a buffer already needs nothing.
+    if (fed_until_ns - now_ns() >= buffer)
         return;
     // Once per cue: a cue held back and let go is not held again before a
     // round has mixed it.
     if (rounds_so_far() == primed_after_round)
         return;
+
     // Only voices that have not been mixed at all are held back, so none
     // is cut; one that plays on fills the device instead of silence.
-    bool held[VIRTUAL_VOICES] = {};
+    pthread_mutex_lock(&voice_lock);
     bool any = false;
     for (int v = 0; v < VIRTUAL_VOICES; v++) {
-        if (voice_check(v) != nullptr && voice_get_position(v) == 0) {
+        held[v] = voice_check(v) != nullptr && voice_get_position(v) == 0;
+        if (held[v]) {
             voice_stop(v);
-            held[v] = any = true;
+            any = true;
         }
     }
+    if (any) {
+        free_ended_voices();
+        priming = true;
+        latest_held_ns = now_ns();
+    }
+    pthread_mutex_unlock(&voice_lock);
     if (!any)
         return;
-    for (int r = 0; r < rounds; r++)
+
+    // Silence until the device holds a buffer beyond the latest held cue.
+    for (int r = 0; r < MOST_PRIMING_ROUNDS; r++) {
+        pthread_mutex_lock(&voice_lock);
+        int64_t latest = latest_held_ns;
+        pthread_mutex_unlock(&voice_lock);
+        if (fed_until_ns - latest >= buffer)
+            break;
         run_background_round(false);
+    }
+
+    pthread_mutex_lock(&voice_lock);
+    priming = false;
     for (int v = 0; v < VIRTUAL_VOICES; v++) {
         if (held[v])
             voice_start(v);
+        held[v] = false;
     }
+    pthread_mutex_unlock(&voice_lock);
     primed_after_round = rounds_so_far();
 }
 

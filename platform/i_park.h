@@ -9,6 +9,8 @@
 // picture reaches the server, and while a cue is being mixed.
 #pragma once
 
+struct SAMPLE;
+
 // Starts counting the background thread's rounds and watching the mixer
 // from them. Called once the window, the keyboard and the sound driver are
 // installed (their functions then come first in a round), before any cue
@@ -43,11 +45,17 @@ bool x_input_queued();
 bool sound_needs_rounds();
 
 // While parked, when a cue is about to be mixed: if the sound device has
-// run dry or low, tops it up to a buffer with silence before the cues that
-// have not yet started, so that they sound as late after they start as
-// they do when the device is fed all along (a buffer's worth), and the
-// beeps keep their rhythm.
+// run dry or low, tops it up with silence before the cues that have not yet
+// started, so that they sound as late after they start as they do when the
+// device is fed all along (a buffer's worth), and the beeps keep their
+// rhythm. A cue started meanwhile (the tick's beep, on the timer thread)
+// waits with them, and the silence goes on until it too is a buffer away.
 void prime_dry_sound_card();
+
+// Starts a cue's voice at `volume` (0 to 255), centred, at its own pitch,
+// freed by Allegro once it ends; from any thread. While a dry device is
+// being primed, the voice waits with the others.
+void start_cue_voice(const SAMPLE *cue, int volume);
 
 // Nanoseconds until a round that only mixes is worth running: a device
 // that still holds a whole buffer has no room for the next period. While

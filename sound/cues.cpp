@@ -3,8 +3,8 @@
 #include <allegro.h>
 #include <cstdint>
 #include <cstdio>
-#include <pthread.h>
 
+#include "platform/i_park.h"
 #include "platform/i_sound.h"
 #include "sound/wav_check.h"
 
@@ -16,11 +16,6 @@ SAMPLE *cue_shutdown = nullptr;
 SAMPLE *cue_digit[10] = {};
 
 int cue_volume = 255;
-
-// Allegro's timer callbacks run on a thread of their own here, so the tick's
-// beep and the main thread's cues can start at the same moment. One lock,
-// held only while a voice is started, keeps the two apart.
-static pthread_mutex_t voice_lock = PTHREAD_MUTEX_INITIALIZER;
 
 int sound_choice_for_key(int menu_key)
 {
@@ -70,7 +65,7 @@ void play_cue(SAMPLE *cue)
 {
     if (cue == nullptr || cue_volume == 0)
         return;
-    pthread_mutex_lock(&voice_lock);
-    play_sample(cue, cue_volume, 128, 1000, 0);
-    pthread_mutex_unlock(&voice_lock);
+    // The tick's beep starts on Allegro's timer thread, the other cues on
+    // the main thread; the platform layer keeps the two apart.
+    start_cue_voice(cue, cue_volume);
 }

@@ -1,7 +1,22 @@
 // Allegro's Windows port has no background thread that runs rounds of
 // callbacks: its window, input and sound threads wait on events. There is
-// nothing to hold, so every call here says so and does nothing.
+// nothing to hold, so every call here says so and does nothing, and cues
+// start as play_sample starts them.
 #include "platform/i_park.h"
+
+#include <allegro.h>
+#include <pthread.h>
+
+// The tick's beep starts on Allegro's timer thread, the other cues on the
+// main thread: one lock keeps the two apart.
+static pthread_mutex_t voice_lock = PTHREAD_MUTEX_INITIALIZER;
+
+void start_cue_voice(const SAMPLE *cue, int volume)
+{
+    pthread_mutex_lock(&voice_lock);
+    play_sample(cue, volume, 128, 1000, 0);
+    pthread_mutex_unlock(&voice_lock);
+}
 
 void watch_background_rounds()
 {

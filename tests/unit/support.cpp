@@ -1,6 +1,7 @@
 #include "support.h"
 
 #include <allegro.h>
+#include <allegro/internal/aintern.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -215,7 +216,7 @@ int voices_playing(SAMPLE *sample)
     int n = 0;
     if (sample == nullptr || digi_driver == nullptr)
         return 0;
-    for (int v = 0; v < digi_driver->voices; v++) {
+    for (int v = 0; v < VIRTUAL_VOICES; v++) {
         if (voice_check(v) == sample)
             n++;
     }
@@ -226,7 +227,7 @@ void stop_all_voices()
 {
     if (digi_driver == nullptr)
         return;
-    for (int v = 0; v < digi_driver->voices; v++) {
+    for (int v = 0; v < VIRTUAL_VOICES; v++) {
         if (voice_check(v) != nullptr)
             deallocate_voice(v);
     }

@@ -3,6 +3,7 @@
 // wakes it within a frame. The loop runs on a thread of its own; keys go
 // through the X server.
 #include <allegro.h>
+#include <allegro/internal/aintern.h>
 #include <gtest/gtest.h>
 
 #include <xalleg.h>
@@ -238,6 +239,70 @@ TEST_F(IdleLoop, TheTickWakesTheLoopToDrawTheColonAndNothingElseRunsFrames)
     sample_present_time();
     draw_time_rows(false);
     EXPECT_EQ(pixels_differing(picture_on_screen(), back_buffer), 0);
+}
+
+// A voice's number among Allegro's virtual voices playing `cue`, or -1.
+static int voice_playing(SAMPLE *cue)
+{
+    for (int v = 0; v < VIRTUAL_VOICES; v++) {
+        if (voice_check(v) == cue)
+            return v;
+    }
+    return -1;
+}
+
+// Sound on a device that ran dry while Allegro's thread was held.
+class DrySoundDevice : public ::testing::Test {
+protected:
+    struct Unpark {
+        ~Unpark() { unpark_background_thread(); }
+    };
+
+    void SetUp() override
+    {
+        reset_program_state();
+        copy_all_assets();
+        load_cue_samples();
+        stop_all_voices();
+        ASSERT_GT(digi_driver->voices, 0);
+        // Every voice used by a cue that has ended: Allegro frees those
+        // only when it needs a voice for a new cue.
+        for (int i = 0; i < digi_driver->voices; i++)
+            play_cue(cue_digit[i % 10]);
+        ASSERT_TRUE(wait_until([] {
+            for (int d = 0; d < 10; d++) {
+                if (voices_playing(cue_digit[d]) > 0)
+                    return false;
+            }
+            return true;
+        }, 5000));
+        ASSERT_TRUE(park_background_thread());
+        pause_ms(300);  // held, the thread feeds nothing: the device runs dry
+    }
+};
+
+TEST_F(DrySoundDevice, ACueStartedWhileItIsPrimedWaitsWithTheOthersAndTakesNoHeldVoice)
+{
+    Unpark unpark;
+    // A digit, and the tick's beep from another thread once the silence
+    // before the digit is being handed to the device.
+    play_cue(cue_digit[1]);
+    unsigned long long rounds = background_rounds_run();
+    std::thread tick([rounds] {
+        while (background_rounds_run() == rounds)
+            std::this_thread::yield();
+        play_cue(cue_beep);
+    });
+    prime_dry_sound_card();
+    tick.join();
+
+    // Both are playing, and neither was mixed into the silence.
+    int digit = voice_playing(cue_digit[1]);
+    int beep = voice_playing(cue_beep);
+    ASSERT_GE(digit, 0) << "the held digit lost its voice";
+    ASSERT_GE(beep, 0) << "the beep did not start";
+    EXPECT_EQ(voice_get_position(digit), 0);
+    EXPECT_EQ(voice_get_position(beep), 0) << "the beep was mixed before the device was fed";
 }
 
 enum QuitWay { QUIT_BY_ESC, QUIT_BY_CLOSE_BUTTON, QUIT_BY_SIGTERM };
