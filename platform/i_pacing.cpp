@@ -77,8 +77,6 @@ static bool wait_held(int64_t until_ns, int wake_fd)
         if (to_round < room_in)
             to_round = room_in;
         if (mixing && to_round <= 0) {
-            // A cue about to be mixed first: the device topped up.
-            prime_dry_sound_card();
             run_background_round(false);
             last_round_ns = now;
             continue;

@@ -30,15 +30,21 @@
 //   per round when it has room, then mix the next period ahead. A voice
 //   that has ended in the mixer is still one write from the device, and a
 //   device with a full buffer takes a write each period: rounds that only
-//   mix are spaced so (ns_until_mixing_round).
+//   mix are spaced so (ns_until_mixing_round). What the device holds is
+//   followed from every round, held or free, from a full buffer when the
+//   rounds are first counted (the thread has fed the device freely since
+//   the driver was installed).
 // - While the device is handed periods as fast as it plays them, it holds
 //   a buffer of them, and a cue sounds a buffer after it starts. A device
 //   that ran dry, or low, at rest would sound the next one sooner, out of
 //   step with the rest; prime_dry_sound_card holds back the cues that have
 //   not started (voice_stop keeps a voice's place for voice_start) while
-//   silence tops the device up to a buffer. A cue started in the meantime
-//   (the tick's beep comes from the timer thread) is allocated and set up
-//   as play_sample does, but held with the others instead of started.
+//   silence tops the device up to what it holds when fed all along. A cue
+//   started in the meantime (the tick's beep comes from the timer thread)
+//   is allocated and set up as play_sample does, but held with the others
+//   instead of started. Any round would mix a new cue into the dry device,
+//   and so would the thread let go (running freely, it keeps a fed device
+//   fed but does not top up a dry one): both top it up first.
 // - A held voice is stopped, and Allegro's allocate_voice takes a stopped
 //   voice that play_sample started (an "autokill" voice) for a new sample
 //   when no voice is free: it would take a held cue. Ended cues keep their
@@ -79,7 +85,7 @@ static std::atomic<bool> parked(false);
 // False during a round run only for the mixing, which then leaves X alone.
 static std::atomic<bool> x_round(true);
 static bool round_counter_added = false;
-static bool can_park = false;
+static std::atomic<bool> can_park(false);
 
 static pthread_mutex_t round_lock = PTHREAD_MUTEX_INITIALIZER;
 static uint64_t rounds_run = 0;  // under round_lock
@@ -89,8 +95,8 @@ static uint64_t rounds_run = 0;  // under round_lock
 static int round_fd = -1;
 
 // When the device will have played all it was handed, as far as the rounds
-// run here tell: each hands it a period if it has room. Main thread only.
-static int64_t fed_until_ns = 0;
+// tell: each hands it a period if it has room. Written by every round.
+static std::atomic<int64_t> fed_until_ns(0);
 // When a round last saw a voice playing, and the round count then.
 static std::atomic<int64_t> voice_seen_ns(0);
 static std::atomic<uint64_t> voice_seen_round(0);
@@ -115,10 +121,22 @@ static bool any_voice_playing()
     return false;
 }
 
+// The period a round handed the device, if it had room.
+static void follow_device()
+{
+    int64_t period = period_ns();
+    int64_t now = now_ns();
+    int64_t fed = fed_until_ns.load();
+    fed = (fed > now ? fed : now) + period;
+    int64_t most = now + BUFFER_PERIODS * period;
+    fed_until_ns.store(fed < most ? fed : most);  // a full device takes no more
+}
+
 // Called by the background thread at the end of every round.
 static void count_round(int threaded)
 {
     (void)threaded;
+    follow_device();
     pthread_mutex_lock(&round_lock);
     uint64_t n = ++rounds_run;
     pthread_mutex_unlock(&round_lock);
@@ -155,6 +173,9 @@ void watch_background_rounds()
     round_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (round_fd < 0)
         return;
+    // Running freely since the driver was installed, the thread has kept
+    // the device's buffer full.
+    fed_until_ns.store(now_ns() + BUFFER_PERIODS * period_ns());
     if (_unix_bg_man->register_func(count_round) != 0)
         return;
     // Between rounds, so the handler changes under none.
@@ -173,14 +194,15 @@ bool park_background_thread()
         return can_park;
     _unix_bg_man->disable_interrupts();
     parked.store(true);
-    // Running freely, the thread kept the device's buffer full.
-    fed_until_ns = now_ns() + BUFFER_PERIODS * period_ns();
     run_background_round(true);
     return true;
 }
 
 void unpark_background_thread()
 {
+    // Running freely, the thread keeps a fed device fed but would hand a
+    // dry one a cue the last frame started at once.
+    prime_dry_sound_card();
     if (parked.exchange(false))
         _unix_bg_man->enable_interrupts();
 }
@@ -203,10 +225,16 @@ unsigned long long background_rounds_run()
     return rounds_so_far();
 }
 
+// Set while prime_dry_sound_card runs its rounds. Main thread only.
+static bool priming_rounds = false;
+
 void run_background_round(bool for_x)
 {
     if (!parked.load())
         return;
+    // No round mixes a cue into a dry device before it is topped up.
+    if (!priming_rounds)
+        prime_dry_sound_card();
     x_round.store(for_x);
     uint64_t before = rounds_so_far();
     // Held until now, the thread is between rounds: the round it runs once
@@ -232,11 +260,6 @@ void run_background_round(bool for_x)
     // Returns once the round is over.
     _unix_bg_man->disable_interrupts();
     x_round.store(true);
-    int64_t now = now_ns();
-    fed_until_ns = (fed_until_ns > now ? fed_until_ns : now) + period_ns();
-    int64_t most = now + BUFFER_PERIODS * period_ns();
-    if (fed_until_ns > most)
-        fed_until_ns = most;  // a full device takes no more
 
     // The round may have drawn (an expose is answered from Allegro's copy
     // of the screen); nothing else would send that on before the next one.
@@ -341,10 +364,10 @@ void prime_dry_sound_card()
     int64_t period = period_ns();
     if (period <= 0)
         return;
-    int64_t buffer = BUFFER_PERIODS * period;
-    // The device is topped up to a buffer from what it still holds of what
-    // it was handed; a device holding a buffer already needs nothing.
-    if (fed_until_ns - now_ns() >= buffer)
+    // Fed all along, the device holds between a buffer less a period and a
+    // buffer when a cue starts; one that holds less is topped up.
+    int64_t fed = (BUFFER_PERIODS - 1) * period;
+    if (fed_until_ns.load() - now_ns() >= fed)
         return;
     // Once per cue: a cue held back and let go is not held again before a
     // round has mixed it.
@@ -371,15 +394,17 @@ void prime_dry_sound_card()
     if (!any)
         return;
 
-    // Silence until the device holds a buffer beyond the latest held cue.
+    // Silence until the device holds as much beyond the latest held cue.
+    priming_rounds = true;
     for (int r = 0; r < MOST_PRIMING_ROUNDS; r++) {
         pthread_mutex_lock(&voice_lock);
         int64_t latest = latest_held_ns;
         pthread_mutex_unlock(&voice_lock);
-        if (fed_until_ns - latest >= buffer)
+        if (fed_until_ns.load() - latest >= fed)
             break;
         run_background_round(false);
     }
+    priming_rounds = false;
 
     pthread_mutex_lock(&voice_lock);
     priming = false;
@@ -395,6 +420,6 @@ void prime_dry_sound_card()
 long long ns_until_mixing_round()
 {
     // A device holding a whole buffer has no room until it plays a period.
-    int64_t wait = fed_until_ns - (BUFFER_PERIODS - 1) * period_ns() - now_ns();
+    int64_t wait = fed_until_ns.load() - (BUFFER_PERIODS - 1) * period_ns() - now_ns();
     return wait > 0 ? wait : 0;
 }

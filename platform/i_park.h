@@ -23,11 +23,13 @@ void watch_background_rounds();
 // this way (then it keeps running as usual).
 bool park_background_thread();
 
-// Lets the thread run freely again.
+// Lets the thread run freely again, once the device is topped up for a cue
+// not yet mixed (prime_dry_sound_card).
 void unpark_background_thread();
 
 // While parked: lets the thread run exactly one round of its callbacks
-// and holds it again. With `for_x`, the round handles X input and what it
+// and holds it again; first the device is topped up for a cue not yet
+// mixed (prime_dry_sound_card), so that no round mixes it into a dry one. With `for_x`, the round handles X input and what it
 // drew (a window uncovered is redrawn in it) is sent on to the X server;
 // without, the round only mixes sound and leaves X alone.
 void run_background_round(bool for_x);

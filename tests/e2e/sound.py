@@ -5,9 +5,10 @@ a FIFO. The null device has no clock, so the reader plays the card: a card
 with a buffer as large as the one Allegro's driver asks for, which plays
 the bytes at the stream's rate as long as the program has handed it any,
 and plays silence when it runs dry (as it does while a program has nothing
-to play). The program can hand it no more than the buffer holds: the reader
-takes bytes from the FIFO only as the card makes room, and the FIFO is kept
-small, so the program waits for the card as it would.
+to play). The program can hand it no more than the buffer holds: the FIFO
+is kept small (a page, one of Allegro's periods), and the reader empties
+it only when the card has room for another period, so the program waits
+for the card as it would.
 
 The file plugin holds back one buffer of the stream (so that a program
 could rewind it) and passes bytes on only as the program writes more: the
@@ -37,13 +38,16 @@ def alsa_config(fifo):
             '}\n' % fifo)
 
 
+BUFFER_PERIODS = 5
+
+
 def buffer_frames(rate):
     """The buffer Allegro's ALSA driver asks for: five periods, each the
     power of two of frames that first reaches a fifth of 100 ms."""
     period = 1
-    while period < rate * 100 // 1000 // 5:
+    while period < rate * 100 // 1000 // BUFFER_PERIODS:
         period *= 2
-    return 5 * period
+    return BUFFER_PERIODS * period
 
 
 class Capture:
@@ -85,6 +89,7 @@ class Capture:
         frame = self.channels * self.bits // 8
         byte_rate = self.rate * frame
         held = buffer_frames(self.rate) * frame
+        period = held // BUFFER_PERIODS
         os.set_blocking(fd, False)
         played = 0.0   # bytes the card has played
         dry = 0.0      # seconds of silence in the present underrun
@@ -93,8 +98,10 @@ class Capture:
         ended = False
         while not self.stopping and not ended:
             pending = struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0\0\0\0"))[0]
-            # Room in the card: read what it has played.
-            room = int(played) - len(self.data)
+            # Room in the card for the program's next period: read what the
+            # FIFO holds, so that the program can hand it over.
+            handed = len(self.data) + pending + held if (self.data or pending) else 0
+            room = pending if handed - played <= held - period else 0
             if room > 0:
                 try:
                     chunk = os.read(fd, min(room, 65536))

@@ -57,15 +57,20 @@ class Cues(CaptureTest):
         # One beep a second; the first one second after the tick starts,
         # which is half a second before the first frame's start-up cue. A
         # beep that starts within a few milliseconds of another cue cannot
-        # always be told apart from it; every other one must be there.
+        # always be told apart from it; every other one must be there. Where
+        # it sounds, within 50 ms of when it was due, depends on how full the
+        # sound device was; so a cue hides it if it starts within 20 ms of
+        # when it was due, or within 70 ms and matching its own samples less
+        # than cleanly, as a cue with a beep on it does (a clean cue scores
+        # 0.99 or better).
         beeps = at["sec_beep"]
         self.assertGreater(len(beeps), 8)
         self.assertAlmostEqual(beeps[0] - at["startup"][0], 0.5, delta=0.06)
-        others = [t for t, name, _s, _a in events if name != "sec_beep"]
+        others = [(t, score) for t, name, score, _a in events if name != "sec_beep"]
         due = beeps[0]
         while due < at["shutdown"][0] - 0.05:
             found = [b for b in beeps if abs(b - due) <= 0.05]
-            masked = any(abs(t - due) < 0.02 for t in others)
+            masked = any(abs(t - due) < 0.02 or (abs(t - due) <= 0.07 and score < 0.98) for t, score in others)
             self.assertTrue(found or masked, "no beep near %.3f s: %s" % (due, events))
             due = (found[0] if found else due) + 1.0
         gaps = [b - a for a, b in zip(beeps, beeps[1:])]

@@ -305,6 +305,27 @@ TEST_F(DrySoundDevice, ACueStartedWhileItIsPrimedWaitsWithTheOthersAndTakesNoHel
     EXPECT_EQ(voice_get_position(beep), 0) << "the beep was mixed before the device was fed";
 }
 
+TEST_F(DrySoundDevice, NoRoundMixesACueBeforeItIsToppedUp)
+{
+    // A round for X input, and letting the thread go: either would mix a
+    // cue the last frame started straight into the dry device.
+    for (bool let_go : {false, true}) {
+        SCOPED_TRACE(let_go ? "let go" : "a round for X input");
+        ASSERT_TRUE(park_background_thread());
+        Unpark unpark;
+        pause_ms(300);  // dry again
+        play_cue(cue_digit[1]);
+        unsigned long long rounds = background_rounds_run();
+        if (let_go) {
+            unpark_background_thread();
+        } else {
+            run_background_round(true);
+        }
+        EXPECT_GE(background_rounds_run() - rounds, 4u) << "no silence before the cue";
+        EXPECT_EQ(voices_playing(cue_digit[1]), 1);
+    }
+}
+
 enum QuitWay { QUIT_BY_ESC, QUIT_BY_CLOSE_BUTTON, QUIT_BY_SIGTERM };
 
 class IdleQuit : public IdleLoop, public ::testing::WithParamInterface<QuitWay> {};
