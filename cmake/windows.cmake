@@ -18,25 +18,10 @@ target_compile_definitions(allegro_windows INTERFACE ALLEGRO_STATICLINK)
 target_link_libraries(allegro_windows INTERFACE ${ALLEGRO_WINDOWS_LIBRARY}
   kernel32 user32 gdi32 comdlg32 ole32 dinput ddraw dxguid winmm dsound)
 
-add_library(vornquist_core STATIC
-  app/startup.cpp
-  app/frame_loop.cpp
-  timekeeping/tick.cpp
-  timekeeping/time_slots.cpp
-  timekeeping/entry.cpp
-  timekeeping/last_departed.cpp
-  sprites/sprites.cpp
-  sprites/pcx_check.cpp
-  panel/panel.cpp
-  sound/cues.cpp
-  sound/wav_check.cpp
-  capture/capture.cpp
-  platform/i_keys.cpp
-  platform/i_options.cpp
-  platform/i_textscreen.cpp
+add_library(vornquist_core STATIC ${VORNQUIST_SOURCES}
   platform/win/i_console.cpp
   platform/win/i_signal.cpp
-  platform/win/i_video.cpp
+  platform/win/i_display.cpp
   platform/win/i_pacing.cpp
   platform/win/i_park.cpp
   platform/win/i_sound.cpp

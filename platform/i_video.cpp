@@ -2,17 +2,9 @@
 
 #include <allegro.h>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
-// After allegro.h: the X display and window that Allegro opened.
-#include <xalleg.h>
-#include <X11/Xatom.h>
-#include <X11/extensions/Xinerama.h>
-#include <X11/extensions/Xrandr.h>
-
-#include "platform/i_park.h"
+#include "platform/i_display.h"
 #include "platform/i_signal.h"
 
 // Where the panel's picture lies on the screen and how large.
@@ -34,81 +26,6 @@ static void on_close_button()
 }
 END_OF_FUNCTION(on_close_button)
 
-static void (*display_lost_hook)() = nullptr;
-
-static int on_x_connection_broken(Display *display)
-{
-    (void)display;
-    if (display_lost_hook != nullptr)
-        display_lost_hook();
-    _exit(1);
-}
-
-void on_display_lost(void (*on_lost)())
-{
-    display_lost_hook = on_lost;
-    XSetIOErrorHandler(on_x_connection_broken);
-}
-
-void prepare_x_input()
-{
-    setenv("XCOMPOSEFILE", "/dev/null", 0);
-}
-
-MonitorArea panel_monitor()
-{
-    MonitorArea m = {0, 0, 0, 0};
-    Display *d = _xwin.display;
-    if (d == nullptr) {
-        get_desktop_resolution(&m.w, &m.h);
-        return m;
-    }
-
-    XLOCK();
-    int event_base, error_base;
-    if (XineramaQueryExtension(d, &event_base, &error_base) && XineramaIsActive(d)) {
-        int count = 0;
-        XineramaScreenInfo *heads = XineramaQueryScreens(d, &count);
-        if (heads != nullptr && count > 0) {
-            m.x = heads[0].x_org;
-            m.y = heads[0].y_org;
-            m.w = heads[0].width;
-            m.h = heads[0].height;
-        }
-        if (heads != nullptr)
-            XFree(heads);
-    }
-    if (m.w <= 0 && XRRQueryExtension(d, &event_base, &error_base)) {
-        int major = 0, minor = 0;
-        if (XRRQueryVersion(d, &major, &minor) && (major > 1 || (major == 1 && minor >= 5))) {
-            int count = 0;
-            XRRMonitorInfo *monitors = XRRGetMonitors(d, RootWindow(d, _xwin.screen), True, &count);
-            int chosen = 0;
-            for (int i = 0; i < count; i++) {
-                if (monitors[i].primary) {
-                    chosen = i;
-                    break;
-                }
-            }
-            if (monitors != nullptr && count > 0) {
-                m.x = monitors[chosen].x;
-                m.y = monitors[chosen].y;
-                m.w = monitors[chosen].width;
-                m.h = monitors[chosen].height;
-            }
-            if (monitors != nullptr)
-                XRRFreeMonitors(monitors);
-        }
-    }
-    if (m.w <= 0 || m.h <= 0) {
-        m.x = m.y = 0;
-        m.w = DisplayWidth(d, _xwin.screen);
-        m.h = DisplayHeight(d, _xwin.screen);
-    }
-    XUNLOCK();
-    return m;
-}
-
 int default_scale(MonitorArea m)
 {
     int s = (m.h / 2) / PICTURE_H;
@@ -127,33 +44,6 @@ int fullscreen_scale(MonitorArea m)
     return s < 1 ? 1 : s;
 }
 
-// Asks the window manager, through the connection Allegro opened, to show
-// the window in its full-screen state on the monitor it covers. Without a
-// window manager nobody answers, and the window, already the monitor's size
-// and at its place, covers it anyway.
-static void request_fullscreen(MonitorArea m)
-{
-    Display *d = _xwin.display;
-    Window w = _xwin.wm_window ? _xwin.wm_window : _xwin.window;
-    if (d == nullptr || w == 0)
-        return;
-    XLOCK();
-    XMoveWindow(d, w, m.x, m.y);
-    XEvent e;
-    memset(&e, 0, sizeof e);
-    e.xclient.type = ClientMessage;
-    e.xclient.window = w;
-    e.xclient.message_type = XInternAtom(d, "_NET_WM_STATE", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = 1;  // _NET_WM_STATE_ADD
-    e.xclient.data.l[1] = (long)XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False);
-    e.xclient.data.l[3] = 1;  // asked for by an application
-    XSendEvent(d, RootWindow(d, _xwin.screen), False, SubstructureRedirectMask | SubstructureNotifyMask,
-               &e);
-    XFlush(d);
-    XUNLOCK();
-}
-
 // The window's size and the picture's layout for the panel.
 static void panel_window_size(MonitorArea m, int scale, bool fullscreen, PictureLayout *l, int *w, int *h)
 {
@@ -164,11 +54,12 @@ static void panel_window_size(MonitorArea m, int scale, bool fullscreen, Picture
     l->y = (*h - PICTURE_H * l->scale) / 2;
 }
 
-static bool set_window_mode(int w, int h, char *why, size_t why_size)
+static bool set_window_mode(int w, int h, bool fullscreen, char *why, size_t why_size)
 {
     set_window_title("Vornquist");
     set_color_depth(8);
-    if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, w, h, 0, 0) != 0 && set_gfx_mode(GFX_AUTODETECT, w, h, 0, 0) != 0) {
+    if (set_gfx_mode(display_window_driver(fullscreen), w, h, 0, 0) != 0 &&
+        set_gfx_mode(GFX_AUTODETECT, w, h, 0, 0) != 0) {
         snprintf(why, why_size, "cannot open a %dx%d window with 256 colours: %s", w, h,
                  allegro_error[0] ? allegro_error : "no driver offers the mode");
         return false;
@@ -201,10 +92,9 @@ bool open_early_window(int w, int h, int panel_scale, bool fullscreen, PictureLa
         at->scale = 1;
     at->x = (screen_w - w * at->scale) / 2;
     at->y = (screen_h - h * at->scale) / 2;
-    if (!set_window_mode(screen_w, screen_h, why, why_size))
+    if (!set_window_mode(screen_w, screen_h, fullscreen, why, why_size))
         return false;
-    if (fullscreen)
-        request_fullscreen(m);
+    display_window_opened(m, fullscreen);
     early_window_open = true;
     return true;
 }
@@ -219,12 +109,13 @@ bool open_panel_window(int scale, bool fullscreen, char *why, size_t why_size)
     if (early_window_open && SCREEN_W == screen_w && SCREEN_H == screen_h) {
         // The same window goes on; the panel starts on a black screen, as
         // a new mode would show.
+        acquire_screen();
         clear_bitmap(screen);
+        release_screen();
     } else {
-        if (!set_window_mode(screen_w, screen_h, why, why_size))
+        if (!set_window_mode(screen_w, screen_h, fullscreen, why, why_size))
             return false;
-        if (fullscreen)
-            request_fullscreen(m);
+        display_window_opened(m, fullscreen);
     }
     early_window_open = false;
     if (l.scale > 1) {
@@ -264,7 +155,9 @@ static void draw_border()
 {
     PALETTE pal;
     get_palette(pal);
+    acquire_screen();
     clear_to_color(screen, bestfit_color(pal, 0, 0, 0));
+    release_screen();
     border_drawn = true;
 }
 
@@ -286,25 +179,23 @@ static void keep_copy(BITMAP *picture)
         blit(picture, kept_picture, 0, 0, 0, 0, PICTURE_W, PICTURE_H);
 }
 
+// One lock of the screen around the whole copy, not one for each line: on
+// Windows the screen is a DirectDraw surface.
 void show_picture(BITMAP *picture)
 {
     const PictureLayout &l = picture_layout;
     if (!border_drawn)
         draw_border();
-    if (l.scale == 1)
-        blit(picture, screen, 0, 0, l.x, l.y, PICTURE_W, PICTURE_H);
-    else {
+    BITMAP *from = picture;
+    if (l.scale > 1) {
         enlarge(picture, scaled_picture, l.scale);
-        blit(scaled_picture, screen, 0, 0, l.x, l.y, PICTURE_W * l.scale, PICTURE_H * l.scale);
+        from = scaled_picture;
     }
+    acquire_screen();
+    blit(from, screen, 0, 0, l.x, l.y, PICTURE_W * l.scale, PICTURE_H * l.scale);
+    release_screen();
     keep_copy(picture);
-    // While Allegro's background thread is held, its rounds do not send
-    // the picture on to the X server: it goes now.
-    if (background_thread_parked() && _xwin.display != nullptr) {
-        XLOCK();
-        XFlush(_xwin.display);
-        XUNLOCK();
-    }
+    display_picture_shown();
 }
 
 void present_picture(BITMAP *picture)

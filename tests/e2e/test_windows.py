@@ -374,23 +374,32 @@ class WindowsRound(unittest.TestCase):
         # above and below it.
         finder = PanelFinder(composer, scale=4)
         finder.offset = (0, 112)
-        deadline = time.monotonic() + 30
-        while True:
-            pixels = run.screenshot(self.xvfb)
-            ok = pixels.shape[:2] == (1024, 1280)
-            if ok:
-                picture, stray = finder.picture(pixels)
-                wrong = finder.mismatches(picture, panel_choices())
-                ok = wrong == 0
-            if ok or time.monotonic() > deadline:
-                break
-            time.sleep(0.3)
+        pixels, wrong, stray = self.wait_for_panel(run, finder, panel_choices(), locate=False, least=(1024, 1280))
         self.assertEqual(pixels.shape[:2], (1024, 1280))
         self.assertEqual((wrong, stray), (0, 0))
         black = np.concatenate([pixels[:112], pixels[912:]])
         self.assertEqual(int(black.max()), 0)
         self.hold("Escape")
         self.assertEqual(run.wait(), 0)
+
+    def wait_for_panel(self, run, finder, choices, locate=True, least=(0, 0)):
+        """Takes screenshots (for 30 s at most) until the window is at least
+        `least` (rows, columns) and the panel in it shows `choices`. Returns
+        the last screenshot, the pixels that differ and those off the
+        picture's blocks (None and None if the window never grew so large).
+        With `locate` the finder first looks for the panel in the window."""
+        deadline = time.monotonic() + 30
+        while True:
+            pixels = run.screenshot(self.xvfb)
+            wrong = stray = None
+            if pixels.shape[0] >= least[0] and pixels.shape[1] >= least[1]:
+                if locate:
+                    finder.locate(pixels)
+                picture, stray = finder.picture(pixels)
+                wrong = finder.mismatches(picture, choices)
+            if wrong == 0 or time.monotonic() > deadline:
+                return pixels, wrong, stray
+            time.sleep(0.3)
 
     def wait_for_text(self, run, text, timeout=30):
         """Until Wine's window shows the 640x400 text screen with `text`. The
@@ -419,15 +428,7 @@ class WindowsRound(unittest.TestCase):
         self.wait_for_text(run, MENU)
         xdotool(self.xvfb, "key", "3")
         finder = PanelFinder(Composer(ASSETS))
-        deadline = time.monotonic() + 30
-        while True:
-            pixels = run.screenshot(self.xvfb)
-            finder.locate(pixels)
-            picture, stray = finder.picture(pixels)
-            wrong = finder.mismatches(picture, panel_choices())
-            if wrong == 0 or time.monotonic() > deadline:
-                break
-            time.sleep(0.3)
+        pixels, wrong, stray = self.wait_for_panel(run, finder, panel_choices())
         self.assertEqual((wrong, stray), (0, 0))
         self.assertEqual(run.stdout(), b"")
         self.hold("Escape")
@@ -438,15 +439,7 @@ class WindowsRound(unittest.TestCase):
         run.answer(b" 3")
         run.find_window(self.xvfb)
         finder = PanelFinder(Composer(ASSETS), scale=1)
-        deadline = time.monotonic() + 30
-        while True:
-            pixels = run.screenshot(self.xvfb)
-            finder.locate(pixels)
-            picture, _ = finder.picture(pixels)
-            wrong = finder.mismatches(picture, panel_choices())
-            if wrong == 0 or time.monotonic() > deadline:
-                break
-            time.sleep(0.3)
+        pixels, wrong, _ = self.wait_for_panel(run, finder, panel_choices())
         self.assertEqual(wrong, 0)
         # Wine's frame is a few pixels wide: the window is not 640 wide.
         self.assertLess(pixels.shape[1], 400)
@@ -480,18 +473,10 @@ class WindowsRound(unittest.TestCase):
         # The panel, at the monitor's default scale, once the wipe-in is over.
         composer = Composer(ASSETS)
         finder = PanelFinder(composer)
-        deadline = time.monotonic() + 30
-        while True:
-            pixels = run.screenshot(self.xvfb)
-            if pixels.shape[0] >= 200 * SCALE and pixels.shape[1] >= 320 * SCALE:
-                finder.locate(pixels)
-                picture, stray = finder.picture(pixels)
-                wrong = finder.mismatches(picture, panel_choices(last_departed=last))
-                if wrong == 0 or time.monotonic() > deadline:
-                    break
-            elif time.monotonic() > deadline:
-                self.fail("the window is %dx%d" % pixels.shape[1::-1])
-            time.sleep(0.3)
+        pixels, wrong, stray = self.wait_for_panel(run, finder, panel_choices(last_departed=last),
+                                                   least=(200 * SCALE, 320 * SCALE))
+        if wrong is None:
+            self.fail("the window is %dx%d" % pixels.shape[1::-1])
         self.assertEqual(stray, 0, "the picture is not made of %dx%d blocks" % (SCALE, SCALE))
         self.assertEqual(wrong, 0, "wrong pixels in the panel at %s" % (finder.offset,))
 

@@ -1,0 +1,144 @@
+// The X11 side of the display: the X connection Allegro opened, its
+// monitors, the window manager's full-screen state, and sending the picture
+// on while Allegro's background thread is held.
+#include "platform/i_display.h"
+
+#include <allegro.h>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+// After allegro.h: the X display and window that Allegro opened.
+#include <xalleg.h>
+#include <X11/Xatom.h>
+#include <X11/extensions/Xinerama.h>
+#include <X11/extensions/Xrandr.h>
+
+#include "platform/i_park.h"
+#include "platform/i_video.h"
+
+static void (*display_lost_hook)() = nullptr;
+
+static int on_x_connection_broken(Display *display)
+{
+    (void)display;
+    if (display_lost_hook != nullptr)
+        display_lost_hook();
+    _exit(1);
+}
+
+void on_display_lost(void (*on_lost)())
+{
+    display_lost_hook = on_lost;
+    XSetIOErrorHandler(on_x_connection_broken);
+}
+
+void prepare_x_input()
+{
+    setenv("XCOMPOSEFILE", "/dev/null", 0);
+}
+
+MonitorArea panel_monitor()
+{
+    MonitorArea m = {0, 0, 0, 0};
+    Display *d = _xwin.display;
+    if (d == nullptr) {
+        get_desktop_resolution(&m.w, &m.h);
+        return m;
+    }
+
+    XLOCK();
+    int event_base, error_base;
+    if (XineramaQueryExtension(d, &event_base, &error_base) && XineramaIsActive(d)) {
+        int count = 0;
+        XineramaScreenInfo *heads = XineramaQueryScreens(d, &count);
+        if (heads != nullptr && count > 0) {
+            m.x = heads[0].x_org;
+            m.y = heads[0].y_org;
+            m.w = heads[0].width;
+            m.h = heads[0].height;
+        }
+        if (heads != nullptr)
+            XFree(heads);
+    }
+    if (m.w <= 0 && XRRQueryExtension(d, &event_base, &error_base)) {
+        int major = 0, minor = 0;
+        if (XRRQueryVersion(d, &major, &minor) && (major > 1 || (major == 1 && minor >= 5))) {
+            int count = 0;
+            XRRMonitorInfo *monitors = XRRGetMonitors(d, RootWindow(d, _xwin.screen), True, &count);
+            int chosen = 0;
+            for (int i = 0; i < count; i++) {
+                if (monitors[i].primary) {
+                    chosen = i;
+                    break;
+                }
+            }
+            if (monitors != nullptr && count > 0) {
+                m.x = monitors[chosen].x;
+                m.y = monitors[chosen].y;
+                m.w = monitors[chosen].width;
+                m.h = monitors[chosen].height;
+            }
+            if (monitors != nullptr)
+                XRRFreeMonitors(monitors);
+        }
+    }
+    if (m.w <= 0 || m.h <= 0) {
+        m.x = m.y = 0;
+        m.w = DisplayWidth(d, _xwin.screen);
+        m.h = DisplayHeight(d, _xwin.screen);
+    }
+    XUNLOCK();
+    return m;
+}
+
+// Asks the window manager, through the connection Allegro opened, to show
+// the window in its full-screen state on the monitor it covers. Without a
+// window manager nobody answers, and the window, already the monitor's size
+// and at its place, covers it anyway.
+static void request_fullscreen(MonitorArea m)
+{
+    Display *d = _xwin.display;
+    Window w = _xwin.wm_window ? _xwin.wm_window : _xwin.window;
+    if (d == nullptr || w == 0)
+        return;
+    XLOCK();
+    XMoveWindow(d, w, m.x, m.y);
+    XEvent e;
+    memset(&e, 0, sizeof e);
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(d, "_NET_WM_STATE", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 1;  // _NET_WM_STATE_ADD
+    e.xclient.data.l[1] = (long)XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False);
+    e.xclient.data.l[3] = 1;  // asked for by an application
+    XSendEvent(d, RootWindow(d, _xwin.screen), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &e);
+    XFlush(d);
+    XUNLOCK();
+}
+
+int display_window_driver(bool fullscreen)
+{
+    // Full screen is a window the monitor's size, in the full-screen state.
+    (void)fullscreen;
+    return GFX_AUTODETECT_WINDOWED;
+}
+
+void display_window_opened(MonitorArea m, bool fullscreen)
+{
+    if (fullscreen)
+        request_fullscreen(m);
+}
+
+void display_picture_shown()
+{
+    // While Allegro's background thread is held, its rounds do not send
+    // the picture on to the X server: it goes now.
+    if (background_thread_parked() && _xwin.display != nullptr) {
+        XLOCK();
+        XFlush(_xwin.display);
+        XUNLOCK();
+    }
+}

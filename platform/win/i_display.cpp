@@ -1,0 +1,63 @@
+// The Windows side of the display: Allegro's DirectDraw window at 8 bits a
+// pixel, or DirectDraw's full-screen mode at the monitor's size with the
+// picture centred on black.
+#include "platform/i_display.h"
+
+#include <allegro.h>
+#include <cstring>
+
+// After allegro.h: the window that Allegro opened.
+#include <winalleg.h>
+
+#include "platform/i_video.h"
+
+// Windows has no display server whose connection could break: the window
+// and the screen stay as long as the program runs.
+void on_display_lost(void (*on_lost)())
+{
+    (void)on_lost;
+}
+
+// No input method to prepare.
+void prepare_x_input()
+{
+}
+
+MonitorArea panel_monitor()
+{
+    MonitorArea m = {0, 0, 0, 0};
+    HMONITOR monitor = MonitorFromWindow(win_get_window(), MONITOR_DEFAULTTOPRIMARY);
+    MONITORINFO info;
+    memset(&info, 0, sizeof info);
+    info.cbSize = sizeof info;
+    if (monitor != nullptr && GetMonitorInfoW(monitor, &info)) {
+        m.x = info.rcMonitor.left;
+        m.y = info.rcMonitor.top;
+        m.w = info.rcMonitor.right - info.rcMonitor.left;
+        m.h = info.rcMonitor.bottom - info.rcMonitor.top;
+    }
+    if (m.w <= 0 || m.h <= 0) {
+        m.x = m.y = 0;
+        get_desktop_resolution(&m.w, &m.h);
+    }
+    return m;
+}
+
+// Full screen is DirectDraw's own full-screen mode at the monitor's size: a
+// window cannot have a drawing area as large as the monitor, since its
+// frame would not fit.
+int display_window_driver(bool fullscreen)
+{
+    return fullscreen ? GFX_AUTODETECT_FULLSCREEN : GFX_AUTODETECT_WINDOWED;
+}
+
+void display_window_opened(MonitorArea m, bool fullscreen)
+{
+    (void)m;
+    (void)fullscreen;
+}
+
+// The picture is on the surface once blitted.
+void display_picture_shown()
+{
+}
