@@ -374,7 +374,7 @@ class WindowsRound(unittest.TestCase):
         # above and below it.
         finder = PanelFinder(composer, scale=4)
         finder.offset = (0, 112)
-        pixels, wrong, stray = self.wait_for_panel(run, finder, panel_choices(), locate=False, least=(1024, 1280))
+        pixels, wrong, stray = self.wait_for_panel(run, finder, panel_choices, locate=False, least=(1024, 1280))
         self.assertEqual(pixels.shape[:2], (1024, 1280))
         self.assertEqual((wrong, stray), (0, 0))
         black = np.concatenate([pixels[:112], pixels[912:]])
@@ -384,10 +384,12 @@ class WindowsRound(unittest.TestCase):
 
     def wait_for_panel(self, run, finder, choices, locate=True, least=(0, 0)):
         """Takes screenshots (for 30 s at most) until the window is at least
-        `least` (rows, columns) and the panel in it shows `choices`. Returns
-        the last screenshot, the pixels that differ and those off the
-        picture's blocks (None and None if the window never grew so large).
-        With `locate` the finder first looks for the panel in the window."""
+        `least` (rows, columns) and the panel in it shows one of what
+        `choices()` gives, called after each screenshot so that the clock's
+        readings are taken after the picture. Returns the last screenshot,
+        the pixels that differ and those off the picture's blocks (None and
+        None if the window never grew so large). With `locate` the finder
+        first looks for the panel in the window."""
         deadline = time.monotonic() + 30
         while True:
             pixels = run.screenshot(self.xvfb)
@@ -396,7 +398,7 @@ class WindowsRound(unittest.TestCase):
                 if locate:
                     finder.locate(pixels)
                 picture, stray = finder.picture(pixels)
-                wrong = finder.mismatches(picture, choices)
+                wrong = finder.mismatches(picture, choices())
             if wrong == 0 or time.monotonic() > deadline:
                 return pixels, wrong, stray
             time.sleep(0.3)
@@ -428,7 +430,7 @@ class WindowsRound(unittest.TestCase):
         self.wait_for_text(run, MENU)
         xdotool(self.xvfb, "key", "3")
         finder = PanelFinder(Composer(ASSETS))
-        pixels, wrong, stray = self.wait_for_panel(run, finder, panel_choices())
+        pixels, wrong, stray = self.wait_for_panel(run, finder, panel_choices)
         self.assertEqual((wrong, stray), (0, 0))
         self.assertEqual(run.stdout(), b"")
         self.hold("Escape")
@@ -439,7 +441,7 @@ class WindowsRound(unittest.TestCase):
         run.answer(b" 3")
         run.find_window(self.xvfb)
         finder = PanelFinder(Composer(ASSETS), scale=1)
-        pixels, wrong, _ = self.wait_for_panel(run, finder, panel_choices())
+        pixels, wrong, _ = self.wait_for_panel(run, finder, panel_choices)
         self.assertEqual(wrong, 0)
         # Wine's frame is a few pixels wide: the window is not 640 wide.
         self.assertLess(pixels.shape[1], 400)
@@ -473,7 +475,7 @@ class WindowsRound(unittest.TestCase):
         # The panel, at the monitor's default scale, once the wipe-in is over.
         composer = Composer(ASSETS)
         finder = PanelFinder(composer)
-        pixels, wrong, stray = self.wait_for_panel(run, finder, panel_choices(last_departed=last),
+        pixels, wrong, stray = self.wait_for_panel(run, finder, lambda: panel_choices(last_departed=last),
                                                    least=(200 * SCALE, 320 * SCALE))
         if wrong is None:
             self.fail("the window is %dx%d" % pixels.shape[1::-1])
