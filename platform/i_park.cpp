@@ -318,6 +318,9 @@ static pthread_mutex_t voice_lock = PTHREAD_MUTEX_INITIALIZER;
 static bool priming = false;
 static bool held[VIRTUAL_VOICES];
 static int64_t latest_held_ns = 0;
+// Under voice_lock: when the latest cue was started; a round may notice it
+// some milliseconds later, and the top-up counts from its start.
+static int64_t latest_start_ns = 0;
 
 // Rounds a priming runs at most: a buffer's periods for the cues that
 // started it, and as many again for cues started while it runs.
@@ -338,6 +341,7 @@ static void free_ended_voices()
 void start_cue_voice(const SAMPLE *cue, int volume)
 {
     pthread_mutex_lock(&voice_lock);
+    latest_start_ns = now_ns();
     if (!priming) {
         play_sample(cue, volume, 128, 1000, 0);
     } else {
@@ -388,7 +392,7 @@ void prime_dry_sound_card()
     if (any) {
         free_ended_voices();
         priming = true;
-        latest_held_ns = now_ns();
+        latest_held_ns = latest_start_ns;
     }
     pthread_mutex_unlock(&voice_lock);
     if (!any)
