@@ -276,3 +276,99 @@ def find_cues(capture, assets, threshold=0.8, cues=CUES):
             continue
         merged.append(e)
     return merged
+
+
+# Allegro's mixer plays a cue at full volume at half the level of its file.
+MIXER_LEVEL = 0.5
+
+
+def isolated(x, rate, events, k, assets):
+    """x with every found cue but the k-th taken out, the k-th's template
+    at the stream's rate, and where it starts."""
+    x = x.copy()
+    templates = []
+    for t, name, _score, amplitude in events:
+        h = load_template(os.path.join(assets, name + ".wav"), rate)
+        templates.append((int(round(t * rate)), h, amplitude))
+    for j, (pos, h, amplitude) in enumerate(templates):
+        if j != k:
+            n = max(0, min(len(h), len(x) - pos))
+            x[pos:pos + n] -= amplitude * h[:n]
+    return x, templates[k][1], templates[k][0]
+
+
+def extent(x, threshold):
+    """The first and last index where |x| reaches the threshold."""
+    loud = np.flatnonzero(np.abs(x) >= threshold)
+    return (int(loud[0]), int(loud[-1])) if len(loud) else (0, -1)
+
+
+def residual(x, rate, events, assets):
+    """What is left of the stream once every found cue is taken out."""
+    x = x.copy()
+    for t, name, _score, amplitude in events:
+        h = load_template(os.path.join(assets, name + ".wav"), rate)
+        pos = int(round(t * rate))
+        n = max(0, min(len(h), len(x) - pos))
+        x[pos:pos + n] -= amplitude * h[:n]
+    return x
+
+
+# Once every cue is taken out, what remains is the mixer's rounding and the
+# templates' resampling: well under this. A cut tail, a click, a cue split
+# or started twice, or a level held while the device waited leave more.
+RESIDUAL_LIMIT = 0.04
+# A level held this long inside a cue, sample for sample, is a device that
+# stopped playing (the cues themselves never stay on one value).
+HELD_SECONDS = 0.003
+
+
+def cue_faults(x, rate, events, assets):
+    """Each cue judged over its whole length: its energy within 1 dB of the
+    cue's own, as long as the cue within 5 ms, no level held within it, and
+    nothing left over it (a click, a cut, a repeat) once every cue is taken
+    out. A list of what is wrong, empty when every cue is whole."""
+    faults = []
+    left = residual(x, rate, events, assets)
+    for k, (t, name, _score, amplitude) in enumerate(events):
+        where = "%s at %.3f s" % (name, t)
+        got, h, pos = isolated(x, rate, events, k, assets)
+        margin = int(0.02 * rate)
+        lo = max(0, pos - margin)
+        got = got[lo:pos + len(h) + margin]
+        want = MIXER_LEVEL * h
+        if len(got) < len(want):
+            faults.append("%s: the stream ends inside it" % where)
+            continue
+        db = 10 * np.log10(max(float(np.sum(got * got)), 1e-12) / float(np.sum(want * want)))
+        if abs(db) >= 1.0:
+            faults.append("%s: %.2f dB from the cue's energy" % (where, db))
+        threshold = 0.05 * float(np.abs(want).max())
+        a, b = extent(got, threshold)
+        c, d = extent(want, threshold)
+        if abs((b - a) - (d - c)) > 0.005 * rate:
+            faults.append("%s lasts %.4f s, the cue %.4f s" % (where, (b - a) / rate, (d - c) / rate))
+        inside = x[pos:pos + len(h)]
+        held = int(HELD_SECONDS * rate)
+        if len(inside) > held:
+            same = np.flatnonzero(np.diff(inside) == 0)
+            # Runs of equal neighbours, away from silence.
+            if len(same):
+                breaks = np.flatnonzero(np.diff(same) != 1)
+                starts = np.concatenate(([0], breaks + 1))
+                ends = np.concatenate((breaks, [len(same) - 1]))
+                for s, e in zip(starts, ends):
+                    if same[e] - same[s] + 1 >= held and abs(inside[same[s]]) > 0.01:
+                        faults.append("%s: the level %.3f held %.4f s at %.3f s" % (
+                            where, inside[same[s]], (same[e] - same[s] + 1) / rate, t + same[s] / rate))
+                        break
+        over = left[max(0, pos - margin):pos + len(h) + margin]
+        if len(over) and float(np.abs(over).max()) > RESIDUAL_LIMIT:
+            at = int(np.argmax(np.abs(over)))
+            faults.append("%s: %.3f left over at %.3f s once every cue is taken out" % (
+                where, float(np.abs(over).max()), (max(0, pos - margin) + at) / rate))
+    # And between the cues: silence, but for rounding.
+    if len(left) and float(np.abs(left).max()) > RESIDUAL_LIMIT:
+        at = int(np.argmax(np.abs(left)))
+        faults.append("%.3f left over at %.3f s, where no cue explains it" % (float(np.abs(left).max()), at / rate))
+    return faults

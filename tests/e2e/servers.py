@@ -1,0 +1,311 @@
+"""The sound servers desktops run, started headless for a test.
+
+Each server runs in a private runtime directory (XDG_RUNTIME_DIR, with its
+own session bus for PipeWire's session manager), with one null sink,
+44,100 Hz stereo, as the default sink. The program reaches it the way a
+desktop's ALSA programs do: through ALSA's pulse plugin (libasound2-plugins),
+which speaks to PulseAudio and to pipewire-pulse alike. PipeWire's own ALSA
+plugin (pipewire-alsa) cannot be installed beside PulseAudio (the packages
+conflict) and would make itself ALSA's default route for the whole machine,
+so the pulse plugin is the one route both servers are tested through.
+
+What the sink plays is recorded from its monitor with parec, a client of
+the server like any other. A null sink's monitor gives samples only while
+the server's graph runs, and the graph may pause while no stream plays into
+the sink; so the recording is made fair by the clock: every chunk parec
+hands over is stamped on arrival, and where the stream of chunks falls
+behind real time by more than its latency allows, the time it fell behind
+is put back as silence (Recording.samples). The program's stream is alone
+on the sink; the recorder only listens.
+"""
+
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import threading
+import time
+
+import numpy as np
+
+RATE = 44100
+CHANNELS = 2
+
+# How ALSA's default device reaches the server.
+PULSE_ALSA = ("pcm.!default { type pulse }\n"
+              "ctl.!default { type pulse }\n")
+
+PIPEWIRE_SINK = """context.objects = [
+    { factory = adapter
+      args = { factory.name = support.null-audio-sink
+               node.name = vornquist-sink
+               node.description = "Test sink"
+               media.class = Audio/Sink
+               audio.position = [ FL FR ]
+               audio.rate = 44100 } }
+]
+"""
+
+SINK = "vornquist-sink"
+
+
+def _wait(done, seconds, what):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if done():
+            return
+        time.sleep(0.05)
+    raise RuntimeError("%s: not ready within %s s" % (what, seconds))
+
+
+class SoundServer:
+    """kind: "pulseaudio" or "pipewire" (with wireplumber and pipewire-pulse)."""
+
+    def __init__(self, kind):
+        self.kind = kind
+        self.dir = tempfile.mkdtemp(prefix="vornquist-%s-" % kind)
+        os.chmod(self.dir, 0o700)
+        self.procs = []
+        self.logs = []
+        try:
+            self._start()
+        except BaseException:
+            self.stop()
+            raise
+
+    def env(self):
+        """What a client of this server needs in its environment."""
+        e = {"XDG_RUNTIME_DIR": self.dir, "HOME": self.dir,
+             "XDG_CONFIG_HOME": os.path.join(self.dir, "config"),
+             "PULSE_SERVER": "unix:" + os.path.join(self.dir, "pulse", "native"),
+             "PULSE_SINK": SINK}
+        if self.kind == "pipewire":
+            e["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + os.path.join(self.dir, "bus")
+            e["PIPEWIRE_RUNTIME_DIR"] = self.dir
+        return e
+
+    def _spawn(self, name, command):
+        log = open(os.path.join(self.dir, name + ".log"), "wb")
+        self.logs.append(log)
+        env = dict(os.environ)
+        env.pop("DISPLAY", None)
+        env.update(self.env())
+        p = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                             start_new_session=True)
+        self.procs.append((name, p))
+        return p
+
+    def pids(self):
+        """{name: pid} of the server's processes."""
+        return {name: p.pid for name, p in self.procs if name != "dbus-daemon"}
+
+    def pactl(self, *args, timeout=10):
+        env = dict(os.environ)
+        env.update(self.env())
+        return subprocess.run(["pactl"] + list(args), env=env, capture_output=True, text=True, timeout=timeout)
+
+    def _sink_ready(self):
+        r = self.pactl("list", "short", "sinks", timeout=5)
+        return r.returncode == 0 and SINK in r.stdout
+
+    def _start(self):
+        os.makedirs(os.path.join(self.dir, "config"))
+        if self.kind == "pulseaudio":
+            # The server as a desktop starts it (its own default.pa: suspend
+            # on idle, stream restore and the rest), with the null sink.
+            self._spawn("pulseaudio", [
+                "pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                "--log-target=stderr", "--log-level=info",
+                "-L", "module-null-sink sink_name=%s rate=%d channels=%d" % (SINK, RATE, CHANNELS)])
+        elif self.kind == "pipewire":
+            conf = os.path.join(self.dir, "config", "pipewire", "pipewire.conf.d")
+            os.makedirs(conf)
+            with open(os.path.join(conf, "test-sink.conf"), "w") as f:
+                f.write(PIPEWIRE_SINK)
+            self._spawn("dbus-daemon", ["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                        "--address=" + self.env()["DBUS_SESSION_BUS_ADDRESS"]])
+            _wait(lambda: os.path.exists(os.path.join(self.dir, "bus")), 10, "dbus-daemon")
+            self._spawn("pipewire", ["pipewire"])
+            _wait(lambda: os.path.exists(os.path.join(self.dir, "pipewire-0")), 10, "pipewire")
+            self._spawn("wireplumber", ["wireplumber"])
+            self._spawn("pipewire-pulse", ["pipewire-pulse"])
+        else:
+            raise ValueError(self.kind)
+        _wait(self._sink_ready, 20, self.kind)
+        # The session manager may take a moment before it keeps a default.
+        _wait(lambda: self.pactl("set-default-sink", SINK, timeout=5).returncode == 0, 20,
+              self.kind + " default sink")
+        for name, p in self.procs:
+            if p.poll() is not None:
+                raise RuntimeError("%s exited (%s): %s" % (name, p.returncode, self.log_text(name)))
+
+    def log_text(self, name):
+        try:
+            with open(os.path.join(self.dir, name + ".log"), "rb") as f:
+                return f.read()[-2000:].decode(errors="replace")
+        except OSError:
+            return ""
+
+    def stop(self):
+        for name, p in reversed(self.procs):
+            if p.poll() is None:
+                p.send_signal(signal.SIGTERM)
+                try:
+                    p.wait(5)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    p.wait(5)
+        self.procs = []
+        for log in self.logs:
+            log.close()
+        self.logs = []
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+class Recording:
+    """The sink's monitor, recorded by parec from now until stop()."""
+
+    # parec's own buffering: chunks may come this late without a gap.
+    LATENCY_MS = 20
+    SLACK_SECONDS = 0.06
+
+    def __init__(self, server):
+        env = dict(os.environ)
+        env.update(server.env())
+        self.proc = subprocess.Popen(
+            ["parec", "-d", SINK + ".monitor", "--raw", "--format=s16le", "--rate=%d" % RATE,
+             "--channels=%d" % CHANNELS, "--latency-msec=%d" % self.LATENCY_MS,
+             "--stream-name=test-recorder"],
+            env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+        self.rate = RATE
+        self.channels = CHANNELS
+        self.chunks = []  # (monotonic time of arrival, bytes)
+        self.started_at = time.monotonic()
+        self.thread = threading.Thread(target=self._read, daemon=True)
+        self.thread.start()
+
+    def _read(self):
+        fd = self.proc.stdout.fileno()
+        while True:
+            try:
+                data = os.read(fd, 8192)
+            except OSError:
+                return
+            if not data:
+                return
+            self.chunks.append((time.monotonic(), data))
+
+    def wait_streaming(self, seconds=10):
+        _wait(lambda: len(self.chunks) > 0, seconds, "parec")
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait(5)
+        self.thread.join(5)
+
+    def frames_arrived(self):
+        return sum(len(d) for _t, d in self.chunks) // (2 * self.channels)
+
+    def samples(self):
+        """Mono floats in -1..1, in real time from the first chunk: where the
+        monitor gave nothing for longer than parec's buffering explains (the
+        graph paused), silence as long as the pause is put in."""
+        pieces = []
+        frame = 2 * self.channels
+        first = None
+        have = 0  # frames so far
+        rest = b""
+        self.arrivals = []  # (index after the chunk, when it arrived)
+        for t, data in self.chunks:
+            data = rest + data
+            n = len(data) // frame
+            rest = data[n * frame:]
+            if n == 0:
+                continue
+            a = np.frombuffer(data[:n * frame], dtype="<i2").astype(np.float64) / 32768.0
+            a = a.reshape(n, self.channels).mean(axis=1)
+            if first is None:
+                first = t - n / self.rate
+            # Where the stream should be by now, had the monitor run all along.
+            due = (t - first) * self.rate
+            behind = due - (have + n)
+            if behind > self.SLACK_SECONDS * self.rate:
+                gap = int(behind - self.LATENCY_MS / 1000.0 * self.rate)
+                pieces.append(np.zeros(gap))
+                have += gap
+            pieces.append(a)
+            have += n
+            self.arrivals.append((have, t))
+        return np.concatenate(pieces) if pieces else np.zeros(0)
+
+    def time_of(self, seconds):
+        """When the sample `seconds` into samples() reached the recorder, on
+        the monotonic clock: its chunk's arrival, less the samples after it
+        in that chunk."""
+        index = seconds * self.rate
+        for end, t in self.arrivals:
+            if index < end:
+                return t - (end - index) / self.rate
+        end, t = self.arrivals[-1]
+        return t + (index - end) / self.rate
+
+
+DESTINATION = "070419761230"
+KEY_SPACING = 0.65
+
+
+class Stream:
+    """Samples at a rate, for find_cues."""
+
+    def __init__(self, x, rate):
+        self._x = x
+        self.rate = rate
+
+    def samples(self):
+        return self._x
+
+
+def typed_destination(run, spacing=KEY_SPACING, after_enter=3.0):
+    """The program's window up and its wipe-in over, twelve digits typed
+    `spacing` apart, ENTER, a rest, ESC. When each key was sent, on the
+    monotonic clock: {"digits": [...], "enter": t, "esc": t}."""
+    keys = {"digits": []}
+    for d in DESTINATION:
+        keys["digits"].append(time.monotonic())
+        run.type(d, delay=0)
+        time.sleep(max(0.0, keys["digits"][-1] + spacing - time.monotonic()))
+    keys["enter"] = time.monotonic()
+    run.hold("Return")
+    time.sleep(after_enter)
+    keys["esc"] = time.monotonic()
+    keys["status"] = run.quit()
+    return keys
+
+
+def judge_session(x, rate, events, keys, time_of):
+    """The figures of one typed destination: the cues' faults, the time from
+    each key to its cue (seconds), the gaps between the beeps."""
+    from sound import cue_faults  # noqa: E402 (sound imports numpy as well)
+    names = [e[1] for e in events]
+    digits = [e for e in events if e[1].isdigit()]
+    enter = [e for e in events if e[1] == "enter"]
+    shutdown = [e for e in events if e[1] == "shutdown"]
+    beeps = [e[0] for e in events if e[1] == "sec_beep"]
+    figures = {"events": events, "faults": cue_faults(x, rate, events, ASSETS_DIR),
+               "digits": "".join(e[1] for e in digits)}
+    figures["digit_latency"] = [time_of(e[0]) - k for e, k in zip(digits, keys["digits"])]
+    figures["enter_latency"] = [time_of(e[0]) - keys["enter"] for e in enter]
+    figures["esc_latency"] = [time_of(e[0]) - keys["esc"] for e in shutdown]
+    figures["beep_gaps"] = [b - a for a, b in zip(beeps, beeps[1:])]
+    figures["count"] = len(events)
+    figures["names"] = names
+    return figures
+
+
+ASSETS_DIR = os.environ.get("VORNQUIST_ASSETS", "assets")

@@ -1,0 +1,72 @@
+"""The cues through the sound servers desktops run: PipeWire (with
+wireplumber and pipewire-pulse) and PulseAudio, each started headless with
+a null sink, reached through ALSA's pulse plugin and recorded from the
+sink's monitor. Each cue is judged over its whole length, and the time from
+each key to its cue is measured on the same clock as the keys."""
+
+import time
+import unittest
+
+from harness import ASSETS, ProgramTest
+from servers import PULSE_ALSA, DESTINATION, Recording, SoundServer, Stream, judge_session, typed_destination
+from sound import find_cues
+
+# A cue may sound at most this long after its key or event.
+MOST_LATENCY = 0.150
+# Beeps a second apart, within this.
+BEEP_SLACK = 0.030
+
+
+class OnServer:
+    kind = None
+
+    def setUp(self):
+        super().setUp()
+        self.server = SoundServer(self.kind)
+        self.addCleanup(self.server.stop)
+
+    def session(self):
+        recording = Recording(self.server)
+        self.addCleanup(recording.stop)
+        recording.wait_streaming()
+        run = self.run_program(sound=PULSE_ALSA, env=self.server.env(), args=["--sound", "3"])
+        run.find_window()
+        run.wait_first_frame()
+        time.sleep(1.3)  # the wipe-in
+        keys = typed_destination(run)
+        self.assertEqual(keys["status"], 0)
+        time.sleep(0.5)
+        recording.stop()
+        self.assertEqual(run.stderr(), b"")
+        x = recording.samples()
+        events = find_cues(Stream(x, recording.rate), ASSETS)
+        return judge_session(x, recording.rate, events, keys, recording.time_of)
+
+    def test_a_typed_destination_is_heard_whole_and_on_time(self):
+        f = self.session()
+        events = f["events"]
+        names = f["names"]
+        self.assertEqual(names[0], "startup", events)
+        self.assertEqual(names[-1], "shutdown", events)
+        self.assertEqual(f["digits"], DESTINATION, events)
+        self.assertEqual(names.count("enter"), 1, events)
+        self.assertEqual(f["faults"], [], events)
+        late = [round(t, 3) for t in f["digit_latency"] + f["enter_latency"] + f["esc_latency"]
+                if not 0 < t <= MOST_LATENCY]
+        self.assertEqual(late, [], "digits %s, ENTER %s, ESC %s" % (
+            [round(t, 3) for t in f["digit_latency"]], f["enter_latency"], f["esc_latency"]))
+        self.assertGreaterEqual(len(f["beep_gaps"]), 8, events)
+        off = [round(g, 3) for g in f["beep_gaps"] if abs(g - 1.0) > BEEP_SLACK]
+        self.assertEqual(off, [], "gaps %s" % [round(g, 3) for g in f["beep_gaps"]])
+
+
+class PipeWire(OnServer, ProgramTest):
+    kind = "pipewire"
+
+
+class PulseAudio(OnServer, ProgramTest):
+    kind = "pulseaudio"
+
+
+if __name__ == "__main__":
+    unittest.main()
