@@ -6,7 +6,7 @@
 #include "panel/panel.h"
 #include "platform/i_keys.h"
 #include "platform/i_pacing.h"
-#include "platform/i_park.h"
+#include "platform/i_loop_io.h"
 #include "platform/i_signal.h"
 #include "sound/cues.h"
 #include "timekeeping/entry.h"
@@ -51,37 +51,32 @@ static bool nothing_to_do()
 void run_frame_loop()
 {
     begin_quit_requests();
-    watch_background_rounds();
+    // The loop's waits hand X input to Allegro's handler from here on, and
+    // Allegro's background thread, left with nothing to do, is stopped.
+    take_over_x_input();
     start_frame_pacing();
     int quiet_frames = 0;
     while (frame_step()) {
-        keep_tick_rhythm();
         quiet_frames = nothing_to_do() ? quiet_frames + 1 : 0;
-        // Allegro's background thread, held while the loop sleeps, stays
-        // held through the frames a tick or the minute wakes, and runs
-        // freely again once there is work: a key, a hold, the wipe-in.
-        if (quiet_frames == 0)
-            unpark_background_thread();
         if (quiet_frames < QUIET_FRAMES_BEFORE_SLEEP) {
             wait_for_next_frame();
             continue;
         }
-        // Asleep until something can change: a key (while Allegro's
-        // thread runs freely it wakes the loop a moment before it fills the
-        // key buffer, hence the quiet frames), the tick, the clock's next
-        // minute, the close button or a signal.
-        rest_until_woken(ms_to_next_clock_minute());
+        // Asleep until something can change: a key, the tick, the clock's
+        // next minute, the close button or a signal. The sound device is
+        // fed meanwhile while a cue plays out.
+        sleep_until_woken(ms_to_next_clock_minute());
         quiet_frames = 0;
     }
-    unpark_background_thread();
+    give_back_x_input();
 }
 
 void shut_down()
 {
     stop_half_second_tick();
     play_cue(cue_shutdown);
-    rest(500);
+    pause_for_ms(500);
     show_bare_panel();
-    rest(500);
+    pause_for_ms(500);
     save_last_departed();
 }

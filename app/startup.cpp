@@ -10,6 +10,7 @@
 #include "platform/i_console.h"
 #include "platform/i_keys.h"
 #include "platform/i_options.h"
+#include "platform/i_pacing.h"
 #include "platform/i_signal.h"
 #include "platform/i_textscreen.h"
 #include "platform/i_video.h"
@@ -131,8 +132,6 @@ void start_library()
 int run_window_dialogue()
 {
     char why[256];
-    if (install_timer() != 0)
-        fail_start("cannot start the timer service");
     if (install_keyboard() != 0)
         fail_start("cannot start the keyboard service");
     // A key ends the dialogue's sleep between looks at the key buffer.
@@ -169,8 +168,9 @@ void start_up(int menu_key)
     char why[256];
 
     set_cue_volume(launch_options.volume);
-    if (install_timer() != 0)
-        fail_start("cannot start the timer service");
+    // No timer service: the tick is kept by the main loop's waits, and
+    // nothing else needs one (the keyboard installs it itself where its
+    // driver repeats keys by timer).
     if (install_keyboard() != 0)
         fail_start("cannot start the keyboard service");
     wake_on_keys();
@@ -201,5 +201,5 @@ void start_up(int menu_key)
         set_slot_time(SLOT_LAST_DEPARTED, reading);
     destination_set.store(true);
 
-    rest(500);
+    pause_for_ms(500);
 }

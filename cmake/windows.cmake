@@ -23,7 +23,6 @@ add_library(vornquist_core STATIC ${VORNQUIST_SOURCES}
   platform/win/i_signal.cpp
   platform/win/i_display.cpp
   platform/win/i_pacing.cpp
-  platform/win/i_park.cpp
   platform/win/i_sound.cpp
   platform/win/i_files.cpp
 )

@@ -1,6 +1,6 @@
 // The X11 side of the display: the X connection Allegro opened, its
 // monitors, the window manager's full-screen state, and sending the picture
-// on while Allegro's background thread is held.
+// on while the loop runs X input itself.
 #include "platform/i_display.h"
 
 #include <allegro.h>
@@ -14,7 +14,7 @@
 #include <X11/extensions/Xinerama.h>
 #include <X11/extensions/Xrandr.h>
 
-#include "platform/i_park.h"
+#include "platform/i_loop_io.h"
 #include "platform/i_video.h"
 
 static void (*display_lost_hook)() = nullptr;
@@ -134,9 +134,9 @@ void display_window_opened(MonitorArea m, bool fullscreen)
 
 void display_picture_shown()
 {
-    // While Allegro's background thread is held, its rounds do not send
-    // the picture on to the X server: it goes now.
-    if (background_thread_parked() && _xwin.display != nullptr) {
+    // While the loop runs X input itself, no round of Allegro's thread
+    // sends the picture on to the X server: it goes now.
+    if (x_input_taken_over() && _xwin.display != nullptr) {
         XLOCK();
         XFlush(_xwin.display);
         XUNLOCK();

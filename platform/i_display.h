@@ -13,5 +13,5 @@ int display_window_driver(bool fullscreen);
 void display_window_opened(MonitorArea m, bool fullscreen);
 
 // Called once the picture is on the screen: the X side sends it on to the
-// server while Allegro's background thread is held.
+// server while the loop runs X input itself (i_loop_io).
 void display_picture_shown();

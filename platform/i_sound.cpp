@@ -8,17 +8,17 @@
 #include "sound/cues.h"
 
 // The menu names four cards; Linux has none of them, so each entry stands
-// for one of Allegro's Linux digital drivers. The default entry (key 3, and
-// every key that is not 1 to 4) lets Allegro pick, which is ALSA on a
-// standard desktop.
+// for one of the Linux digital drivers. ALSA is the program's own driver,
+// fed by the main loop; the default entry (key 3, and every key that is not
+// 1 to 4) tries it first, then whatever works in Allegro's order.
 const int SOUND_DRIVERS[SOUND_CHOICE_COUNT] = {
-    DIGI_OSS,         // 1) the kernel's OSS sound devices
-    DIGI_ALSA,        // 2) ALSA, named directly
-    DIGI_AUTODETECT,  // 3) whatever works, tried in Allegro's order
-    DIGI_JACK,        // 4) a JACK sound server
+    DIGI_OSS,             // 1) the kernel's OSS sound devices
+    DIGI_VORNQUIST_ALSA,  // 2) ALSA, named directly
+    DIGI_AUTODETECT,      // 3) ALSA, or else whatever works
+    DIGI_JACK,            // 4) a JACK sound server
 };
 
-int install_digital_driver(int driver_id)
+static int install_quietly(int driver_id)
 {
     fflush(stderr);
     int saved = dup(STDERR_FILENO);
@@ -37,4 +37,11 @@ int install_digital_driver(int driver_id)
     if (saved >= 0)
         close(saved);
     return result;
+}
+
+int install_digital_driver(int driver_id)
+{
+    if (driver_id == DIGI_AUTODETECT && install_quietly(DIGI_VORNQUIST_ALSA) == 0)
+        return 0;
+    return install_quietly(driver_id);
 }

@@ -1,8 +1,18 @@
-// The sound drivers the menu offers, and starting one.
+// The sound drivers the menu offers, starting one, and starting a cue.
 #pragma once
+
+#include <allegro.h>
+
+// The program's own digital driver on X11: ALSA's default device, fed by
+// the main loop (platform/i_loop_io).
+#define DIGI_VORNQUIST_ALSA AL_ID('V', 'Q', 'A', 'L')
 
 // install_sound with the driver, MIDI_NONE and no configuration path. What
 // the system's audio libraries write to standard error while a driver is
 // probed (ALSA reports every missing card there) is kept off the user's
 // terminal; the program prints nothing after the console dialogue.
 int install_digital_driver(int driver_id);
+
+// Starts a cue's voice at `volume` (0 to 255), centred, at its own pitch,
+// freed by Allegro once it ends; from any thread.
+void start_cue_voice(const SAMPLE *cue, int volume);

@@ -1,10 +1,10 @@
 #include "sound/cues.h"
 
 #include <allegro.h>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 
-#include "platform/i_park.h"
 #include "platform/i_sound.h"
 #include "sound/wav_check.h"
 
@@ -61,11 +61,35 @@ void set_cue_volume(int percent)
     cue_volume = (255 * percent + 50) / 100;
 }
 
+// How often each cue was started: the fifteen handles in a fixed order.
+static std::atomic<uint32_t> started[15];
+
+static int cue_index(const SAMPLE *cue)
+{
+    const SAMPLE *const named[5] = {cue_beep, cue_startup, cue_error, cue_enter, cue_shutdown};
+    for (int i = 0; i < 5; i++) {
+        if (named[i] == cue)
+            return i;
+    }
+    for (int d = 0; d < 10; d++) {
+        if (cue_digit[d] == cue)
+            return 5 + d;
+    }
+    return -1;
+}
+
+uint32_t times_started(const SAMPLE *cue)
+{
+    int i = cue == nullptr ? -1 : cue_index(cue);
+    return i < 0 ? 0 : started[i].load();
+}
+
 void play_cue(SAMPLE *cue)
 {
     if (cue == nullptr || cue_volume == 0)
         return;
-    // The tick's beep starts on Allegro's timer thread, the other cues on
-    // the main thread; the platform layer keeps the two apart.
+    int i = cue_index(cue);
+    if (i >= 0)
+        started[i].fetch_add(1);
     start_cue_voice(cue, cue_volume);
 }

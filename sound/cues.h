@@ -2,6 +2,8 @@
 // the one way in which every cue is played.
 #pragma once
 
+#include <cstdint>
+
 struct SAMPLE;
 
 enum { SOUND_CHOICE_COUNT = 4, SOUND_CHOICE_DEFAULT = 2 };
@@ -39,6 +41,10 @@ void set_cue_volume(int percent);
 
 // Plays a cue once at the cue volume, centre pan and its own rate, and
 // returns at once. A null handle is silent, and so is every cue at volume
-// 0: no voice is started. Safe to call from the tick's thread and the main
-// thread at the same time.
+// 0: no voice is started. Safe to call from any thread.
 void play_cue(SAMPLE *cue);
+
+// How many times a cue has been started so far (by play_cue), for tests
+// and benchmarks: a short cue at rest is mixed whole at once, and its voice
+// may be over by the time anyone looks.
+uint32_t times_started(const SAMPLE *cue);

@@ -4,6 +4,7 @@
 
 #include "capture/capture.h"
 #include "platform/i_keys.h"
+#include "platform/i_pacing.h"
 #include "sound/cues.h"
 #include "timekeeping/time_slots.h"
 
@@ -100,7 +101,8 @@ void commit_entry()
 {
     empty_key_buffer();
     play_cue(cue_enter);
-    rest(COMMIT_REST_MS);
+    // The cue plays on through the pause: the waits feed the sound device.
+    pause_for_ms(COMMIT_REST_MS);
     digit_count = 0;
     copy_slot(SLOT_ENTRY, SLOT_DESTINATION);
 }

@@ -1,71 +1,64 @@
 #include "timekeeping/tick.h"
 
-#include <allegro.h>
-
 #include "platform/i_pacing.h"
 #include "sound/cues.h"
 
 std::atomic<uint8_t> blink_flag(0);
 
-// When the tick last ran, on the monotonic clock; 0 before the first one.
-static std::atomic<int64_t> last_tick_ns(0);
-// Set by a made-up call; the frame loop then starts the schedule afresh.
-static std::atomic<bool> tick_restart_wanted(false);
+static const int64_t PERIOD_NS = (int64_t)TICK_PERIOD_MS * 1000000LL;
+
+// When the tick is next due; 0 before the first.
+static std::atomic<int64_t> due_ns(0);
+// Between start and stop the waits keep the tick's deadline; a stopped
+// tick can still be driven by hand (the tests do).
+static std::atomic<bool> ticking(false);
+
+static void tick_when_due(int64_t now)
+{
+    half_second_tick_at(now);
+}
 
 void half_second_tick_at(int64_t now)
 {
-    // After a stall (the process stopped and continued, a debugger, a
-    // machine that froze) Allegro's timer makes up every call it missed, all
-    // at once. The first of them is the tick; the rest are dropped, and the
-    // schedule starts again, so that the colon and the beep keep their
-    // rhythm instead of a burst of beeps.
-    int64_t last = last_tick_ns.load(std::memory_order_relaxed);
-    if (last != 0 && now - last < TICK_BURST_NS) {
-        tick_restart_wanted.store(true, std::memory_order_relaxed);
-        wake_frame_loop();
-        return;
+    int64_t due = due_ns.load();
+    if (due == 0)
+        due = now;
+    uint8_t flag;
+    int64_t next;
+    if (now - due >= TICK_BURST_NS) {
+        // After a stall: the beep now, and the rhythm from here.
+        flag = 0;
+        next = now + PERIOD_NS;
+    } else {
+        flag = (uint8_t)(blink_flag.load() ^ 1);
+        // On the schedule, not from when the wait ended: no drift.
+        next = due + PERIOD_NS;
     }
-    last_tick_ns.store(now, std::memory_order_relaxed);
-
-    uint8_t flag = (uint8_t)(blink_flag.load(std::memory_order_relaxed) ^ 1);
-    blink_flag.store(flag, std::memory_order_relaxed);
+    blink_flag.store(flag);
     if (flag == 0)
         play_cue(cue_beep);
+    due_ns.store(next);
+    if (ticking.load())
+        keep_deadline(tick_when_due, next);
     // The colon changes with the flag: the loop wakes to draw it.
     wake_frame_loop();
 }
-END_OF_FUNCTION(half_second_tick_at)
 
-void half_second_tick()
+int64_t next_tick_ns()
 {
-    half_second_tick_at(monotonic_ns());
+    return due_ns.load();
 }
-END_OF_FUNCTION(half_second_tick)
 
 void start_half_second_tick()
 {
-    LOCK_FUNCTION(half_second_tick);
-    LOCK_FUNCTION(half_second_tick_at);
-    LOCK_VARIABLE(blink_flag);
-    LOCK_VARIABLE(cue_beep);
-    LOCK_VARIABLE(cue_volume);
-    LOCK_VARIABLE(last_tick_ns);
-    LOCK_VARIABLE(tick_restart_wanted);
-    last_tick_ns.store(0);
-    tick_restart_wanted.store(false);
-    install_int(half_second_tick, TICK_PERIOD_MS);
-}
-
-void keep_tick_rhythm()
-{
-    // Installed afresh, the tick's next call is one period from now.
-    if (tick_restart_wanted.exchange(false)) {
-        remove_int(half_second_tick);
-        install_int(half_second_tick, TICK_PERIOD_MS);
-    }
+    int64_t first = monotonic_ns() + PERIOD_NS;
+    due_ns.store(first);
+    ticking.store(true);
+    keep_deadline(tick_when_due, first);
 }
 
 void stop_half_second_tick()
 {
-    remove_int(half_second_tick);
+    ticking.store(false);
+    keep_deadline(nullptr, 0);
 }

@@ -1,5 +1,6 @@
-// The half-second tick: Allegro's timer service calls it every 500 ms. It
-// toggles the blink flag and sounds the beep each time it clears the flag.
+// The half-second tick: every 500 ms it toggles the blink flag and sounds
+// the beep each time it clears the flag. The main loop keeps its deadline
+// (platform/i_pacing: keep_deadline), whatever the loop is waiting for.
 #pragma once
 
 #include <atomic>
@@ -10,19 +11,18 @@
 extern std::atomic<uint8_t> blink_flag;
 
 enum { TICK_PERIOD_MS = 500 };
-// A call that comes sooner than this after the last tick is one that
-// Allegro's timer makes up after a stall.
+// A tick this late or later comes after a stall (the process was stopped
+// and continued, a debugger, a machine that froze): the ticks missed are
+// dropped, the beep sounds at once and the schedule starts again from then.
 static const int64_t TICK_BURST_NS = 250000000LL;
 
-void half_second_tick();
-
-// The tick as it runs at `now_ns` on the monotonic clock.
+// The tick as it runs at `now_ns` on the monotonic clock, when it was due
+// at the deadline the last tick (or the start) set; sets the next one.
 void half_second_tick_at(int64_t now_ns);
 
-// Locks the tick's code and data and installs it with a 500 ms period.
+// When the next tick is due, on the monotonic clock; 0 before the first.
+int64_t next_tick_ns();
+
+// The first tick half a second from now.
 void start_half_second_tick();
 void stop_half_second_tick();
-
-// Called by the frame loop every frame: after a stall, starts the tick's
-// schedule again from now, so the next tick comes one period later.
-void keep_tick_rhythm();

@@ -14,6 +14,9 @@ static int64_t next_due_ns = 0;
 // auto-reset event, so one wait takes every wake-up given since the last.
 static std::atomic<HANDLE> wake_event(nullptr);
 static int64_t counter_hz = 0;
+// The timed deadline (the tick's), kept by every wait.
+static std::atomic<void (*)(int64_t)> deadline_run(nullptr);
+static std::atomic<int64_t> deadline_ns(INT64_MAX);
 
 int64_t monotonic_ns()
 {
@@ -40,12 +43,49 @@ void start_frame_pacing()
     next_due_ns = monotonic_ns();
 }
 
-// Sleeps for what is left of `until`, in whole milliseconds rounded up,
-// unless the loop is asked to end.
+void keep_deadline(void (*run)(int64_t now_ns), int64_t due_ns)
+{
+    deadline_ns.store(run != nullptr ? due_ns : INT64_MAX);
+    deadline_run.store(run);
+    // A wait under way takes the new deadline at once.
+    HANDLE e = wake_event.load();
+    if (e != nullptr)
+        SetEvent(e);
+}
+
+static void keep_the_deadline(int64_t now)
+{
+    void (*run)(int64_t) = deadline_run.load();
+    if (run != nullptr && now >= deadline_ns.load()) {
+        deadline_run.store(nullptr);
+        deadline_ns.store(INT64_MAX);
+        run(now);
+    }
+}
+
+// Milliseconds to wait from `now`, at most until `until` and the deadline,
+// rounded up.
+static DWORD ms_until(int64_t until, int64_t now)
+{
+    int64_t d = deadline_ns.load();
+    if (d < until)
+        until = d;
+    int64_t left = until - now;
+    return left <= 0 ? 0 : (DWORD)((left + 999999) / 1000000);
+}
+
+// Sleeps for what is left of `until`, keeping the deadline, unless the loop
+// is asked to end.
 static void sleep_until(int64_t until)
 {
-    for (int64_t left = until - monotonic_ns(); left > 0 && !quit_requested(); left = until - monotonic_ns())
-        Sleep((DWORD)((left + 999999) / 1000000));
+    for (;;) {
+        int64_t now = monotonic_ns();
+        keep_the_deadline(now);
+        now = monotonic_ns();
+        if (now >= until || quit_requested())
+            return;
+        Sleep(ms_until(until, now));
+    }
 }
 
 void wait_for_next_frame()
@@ -69,16 +109,25 @@ void sleep_until_woken(int max_ms)
         wait_for_next_frame();
         return;
     }
-    if (!quit_requested())
-        WaitForSingleObject(e, max_ms < 0 ? 0 : (DWORD)max_ms);
+    int64_t until = monotonic_ns() + (int64_t)(max_ms < 0 ? 0 : max_ms) * 1000000LL;
+    // The deadline's function wakes the loop itself (the tick does) when it
+    // has something to show. A new deadline sets the event as well, which
+    // at worst runs one frame more.
+    for (;;) {
+        int64_t now = monotonic_ns();
+        keep_the_deadline(now);
+        now = monotonic_ns();
+        if (now >= until || quit_requested())
+            break;
+        if (WaitForSingleObject(e, ms_until(until, now)) == WAIT_OBJECT_0)
+            break;
+    }
     next_due_ns = monotonic_ns();
 }
 
-// Allegro's Windows port has no background thread that polls: its threads
-// wait on events. So resting is sleeping.
-void rest_until_woken(int max_ms)
+void pause_for_ms(int ms)
 {
-    sleep_until_woken(max_ms);
+    sleep_until(monotonic_ns() + (int64_t)ms * 1000000LL);
 }
 
 void wake_frame_loop()

@@ -1,6 +1,7 @@
 #include "platform/i_sound.h"
 
 #include <allegro.h>
+#include <pthread.h>
 
 #include "sound/cues.h"
 
@@ -18,4 +19,15 @@ const int SOUND_DRIVERS[SOUND_CHOICE_COUNT] = {
 int install_digital_driver(int driver_id)
 {
     return install_sound(driver_id, MIDI_NONE, nullptr);
+}
+
+// Allegro's DirectSound drivers mix on threads of their own; cues start on
+// the main thread, and a lock keeps any other caller apart.
+static pthread_mutex_t voice_lock = PTHREAD_MUTEX_INITIALIZER;
+
+void start_cue_voice(const SAMPLE *cue, int volume)
+{
+    pthread_mutex_lock(&voice_lock);
+    play_sample(cue, volume, 128, 1000, 0);
+    pthread_mutex_unlock(&voice_lock);
 }

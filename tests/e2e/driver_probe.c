@@ -3,7 +3,8 @@
  * "AUTO" for autodetection), one line a call, to the file named by
  * VORNQUIST_DRIVER_LOG, then calls Allegro's own install_sound. Every
  * driver the program may ask for falls back to ALSA in Debian's Allegro,
- * so what was asked for cannot be heard. */
+ * so what was asked for cannot be heard. The program's own ALSA driver is
+ * "VQAL". */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <stdio.h>

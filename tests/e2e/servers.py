@@ -29,6 +29,9 @@ import time
 
 import numpy as np
 
+from harness import ASSETS
+from sound import cue_faults
+
 RATE = 44100
 CHANNELS = 2
 
@@ -36,7 +39,11 @@ CHANNELS = 2
 PULSE_ALSA = ("pcm.!default { type pulse }\n"
               "ctl.!default { type pulse }\n")
 
-PIPEWIRE_SINK = """context.objects = [
+PIPEWIRE_SINK = """context.properties = {
+    default.clock.rate = 44100
+    default.clock.allowed-rates = [ 44100 ]
+}
+context.objects = [
     { factory = adapter
       args = { factory.name = support.null-audio-sink
                node.name = vornquist-sink
@@ -166,18 +173,24 @@ class SoundServer:
 class Recording:
     """The sink's monitor, recorded by parec from now until stop()."""
 
-    # parec's own buffering: chunks may come this late without a gap.
+    # The recorder's buffering.
     LATENCY_MS = 20
-    SLACK_SECONDS = 0.06
 
     def __init__(self, server):
         env = dict(os.environ)
         env.update(server.env())
-        self.proc = subprocess.Popen(
-            ["parec", "-d", SINK + ".monitor", "--raw", "--format=s16le", "--rate=%d" % RATE,
-             "--channels=%d" % CHANNELS, "--latency-msec=%d" % self.LATENCY_MS,
-             "--stream-name=test-recorder"],
-            env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+        # Each server's own recorder: pw-record for PipeWire, parec for
+        # PulseAudio.
+        self.native = server.kind == "pipewire"
+        if self.native:
+            command = ["pw-record", "--target", SINK, "-P", "stream.capture.sink=true", "--rate", str(RATE),
+                       "--channels", str(CHANNELS), "--format", "s16", "--latency", "%dms" % self.LATENCY_MS, "-"]
+        else:
+            command = ["parec", "-d", SINK + ".monitor", "--raw", "--format=s16le", "--rate=%d" % RATE,
+                       "--channels=%d" % CHANNELS, "--latency-msec=%d" % self.LATENCY_MS,
+                       "--stream-name=test-recorder"]
+        self.proc = subprocess.Popen(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                     stdin=subprocess.DEVNULL)
         self.rate = RATE
         self.channels = CHANNELS
         self.chunks = []  # (monotonic time of arrival, bytes)
@@ -213,36 +226,49 @@ class Recording:
         return sum(len(d) for _t, d in self.chunks) // (2 * self.channels)
 
     def samples(self):
-        """Mono floats in -1..1, in real time from the first chunk: where the
-        monitor gave nothing for longer than parec's buffering explains (the
-        graph paused), silence as long as the pause is put in."""
-        pieces = []
+        """Mono floats in -1..1, in real time. The monitor may give fewer
+        samples than real time (PipeWire's loses a quantum of silence when a
+        stream joins or leaves the graph; both servers' monitors give little
+        while the graph pauses): what it lost is found from when the chunks
+        arrived, and put back as silence where the stream is silent. A chunk
+        never arrives before its samples were played, only after (by the
+        recorder's buffering), so the least lateness of the chunks that
+        follow a point is what had been lost by then."""
         frame = 2 * self.channels
-        first = None
-        have = 0  # frames so far
-        rest = b""
-        self.arrivals = []  # (index after the chunk, when it arrived)
-        for t, data in self.chunks:
-            data = rest + data
-            n = len(data) // frame
-            rest = data[n * frame:]
-            if n == 0:
-                continue
-            a = np.frombuffer(data[:n * frame], dtype="<i2").astype(np.float64) / 32768.0
-            a = a.reshape(n, self.channels).mean(axis=1)
-            if first is None:
-                first = t - n / self.rate
-            # Where the stream should be by now, had the monitor run all along.
-            due = (t - first) * self.rate
-            behind = due - (have + n)
-            if behind > self.SLACK_SECONDS * self.rate:
-                gap = int(behind - self.LATENCY_MS / 1000.0 * self.rate)
-                pieces.append(np.zeros(gap))
-                have += gap
-            pieces.append(a)
-            have += n
-            self.arrivals.append((have, t))
-        return np.concatenate(pieces) if pieces else np.zeros(0)
+        data = b"".join(d for _t, d in self.chunks)
+        n = len(data) // frame
+        a = np.frombuffer(data[:n * frame], dtype="<i2").astype(np.float64) / 32768.0
+        a = a.reshape(n, self.channels).mean(axis=1) if n else np.zeros(0)
+        ends, times, have = [], [], 0
+        for t, d in self.chunks:
+            have += len(d)
+            ends.append(have // frame)
+            times.append(t)
+        if not ends:
+            self.arrivals = []
+            return a
+        ends = np.array(ends, dtype=np.float64)
+        times = np.array(times)
+        # Lateness of each chunk's end against the first, in frames, and the
+        # least of it from each chunk on (over the next second).
+        late = (times - times[0]) * self.rate - (ends - ends[0])
+        window = max(1, int(np.searchsorted(times, times[0] + 1.0)))
+        least = np.array([late[k:k + window].min() for k in range(len(late))])
+        lost_so_far = np.maximum.accumulate(np.maximum(least, 0.0))
+        pieces, at, inserted = [], 0, 0.0
+        self.arrivals = []
+        for k in range(len(ends)):
+            end = int(ends[k])
+            pieces.append(a[at:end])
+            at = end
+            due = lost_so_far[k] - inserted
+            quiet = end >= len(a) or float(np.abs(a[max(0, end - 64):end + 64]).max()) < 1e-3
+            if due >= self.rate * 0.002 and quiet:
+                pieces.append(np.zeros(int(round(due))))
+                inserted += int(round(due))
+            self.arrivals.append((end + inserted, times[k]))
+        pieces.append(a[at:])
+        return np.concatenate(pieces)
 
     def time_of(self, seconds):
         """When the sample `seconds` into samples() reached the recorder, on
@@ -291,13 +317,12 @@ def typed_destination(run, spacing=KEY_SPACING, after_enter=3.0):
 def judge_session(x, rate, events, keys, time_of):
     """The figures of one typed destination: the cues' faults, the time from
     each key to its cue (seconds), the gaps between the beeps."""
-    from sound import cue_faults  # noqa: E402 (sound imports numpy as well)
     names = [e[1] for e in events]
     digits = [e for e in events if e[1].isdigit()]
     enter = [e for e in events if e[1] == "enter"]
     shutdown = [e for e in events if e[1] == "shutdown"]
     beeps = [e[0] for e in events if e[1] == "sec_beep"]
-    figures = {"events": events, "faults": cue_faults(x, rate, events, ASSETS_DIR),
+    figures = {"events": events, "faults": cue_faults(x, rate, events, ASSETS),
                "digits": "".join(e[1] for e in digits)}
     figures["digit_latency"] = [time_of(e[0]) - k for e, k in zip(digits, keys["digits"])]
     figures["enter_latency"] = [time_of(e[0]) - keys["enter"] for e in enter]
@@ -307,5 +332,3 @@ def judge_session(x, rate, events, keys, time_of):
     figures["names"] = names
     return figures
 
-
-ASSETS_DIR = os.environ.get("VORNQUIST_ASSETS", "assets")

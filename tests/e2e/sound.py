@@ -1,25 +1,26 @@
 """Sound played through ALSA into a FIFO, and played as a sound card plays it.
 
 ALSA's file plugin over its null device writes what the program plays into
-a FIFO. The null device has no clock, so the reader plays the card: a card
-with a buffer as large as the one Allegro's driver asks for, which plays
-the bytes at the stream's rate as long as the program has handed it any,
-and plays silence when it runs dry (as it does while a program has nothing
-to play). The program can hand it no more than the buffer holds: the FIFO
-is kept small (a page, one of Allegro's periods), and the reader empties
-it only when the card has room for another period, so the program waits
-for the card as it would.
+a FIFO. The null device has no clock, so the capture plays the card: a card
+that plays each sample as soon as the program has handed it over and the
+samples before it have played, at the stream's rate, and silence while it
+has nothing (as it has while a program rests).
 
 The file plugin holds back one buffer of the stream (so that a program
-could rewind it) and passes bytes on only as the program writes more: the
-bytes the program has handed the card are those read, those in the FIFO,
-and one buffer more. Where the card ran dry, the capture has silence.
+could rewind it) and passes bytes on only as the program writes more: a
+sample reaches the FIFO when the program writes the sample a buffer after
+it. So the time the program handed over each sample is known from when the
+sample a buffer later came out of the FIFO, and the reader takes every byte
+as soon as it comes, noting when. The first buffer comes out at once when
+the buffer after it is written; the program paces what it writes to stay a
+lead ahead of its card (platform/i_loop_io.cpp), so those samples are taken
+as handed over at that pace, the stream starting a lead before the buffer's
+end. Where the card ran dry, the capture has silence.
 """
 
 import fcntl
 import os
 import struct
-import termios
 import threading
 import time
 import wave
@@ -38,16 +39,10 @@ def alsa_config(fifo):
             '}\n' % fifo)
 
 
-BUFFER_PERIODS = 5
-
-
-def buffer_frames(rate):
-    """The buffer Allegro's ALSA driver asks for: five periods, each the
-    power of two of frames that first reaches a fifth of 100 ms."""
-    period = 1
-    while period < rate * 100 // 1000 // BUFFER_PERIODS:
-        period *= 2
-    return BUFFER_PERIODS * period
+# The buffer the program's sound driver asks for (the file plugin holds
+# back as much), and the lead it keeps ahead of the card.
+BUFFER_FRAMES = 8192
+LEAD_FRAMES = 2960
 
 
 class Capture:
@@ -61,8 +56,7 @@ class Capture:
         self.fifo = os.path.join(directory, "sound.fifo")
         os.mkfifo(self.fifo)
         self.config = alsa_config(self.fifo)
-        self.data = bytearray()
-        self.gaps = []  # (offset in data, frames of silence the card played there)
+        self.chunks = []  # (monotonic time it came, bytes)
         self.rate = self.channels = self.bits = None
         self.opened_at = None
         self.stopping = False
@@ -74,7 +68,7 @@ class Capture:
         fd = os.open(self.fifo, os.O_RDONLY)  # waits for the program's driver
         self.opened_at = time.monotonic()
         try:
-            fcntl.fcntl(fd, F_SETPIPE_SZ, 4096)
+            fcntl.fcntl(fd, F_SETPIPE_SZ, 1 << 20)
         except OSError:
             pass
         header = b""
@@ -86,75 +80,64 @@ class Capture:
             header += chunk
         self.channels, self.rate = struct.unpack_from("<HI", header, 22)
         self.bits = struct.unpack_from("<H", header, 34)[0]
-        frame = self.channels * self.bits // 8
-        byte_rate = self.rate * frame
-        held = buffer_frames(self.rate) * frame
-        period = held // BUFFER_PERIODS
         os.set_blocking(fd, False)
-        played = 0.0   # bytes the card has played
-        dry = 0.0      # seconds of silence in the present underrun
-        dry_at = None  # the offset where it began
-        last = None
-        ended = False
-        while not self.stopping and not ended:
-            pending = struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0\0\0\0"))[0]
-            # Room in the card for the program's next period: read what the
-            # FIFO holds, so that the program can hand it over.
-            handed = len(self.data) + pending + held if (self.data or pending) else 0
-            room = pending if handed - played <= held - period else 0
-            if room > 0:
-                try:
-                    chunk = os.read(fd, min(room, 65536))
-                except BlockingIOError:
-                    chunk = None
-                if chunk == b"":
-                    ended = True
-                elif chunk:
-                    self.data += chunk
-                    pending = max(0, pending - len(chunk))
-            now = time.monotonic()
-            handed = len(self.data) + pending + held if (self.data or pending) else 0
-            if last is not None and handed > 0:
-                step = (now - last) * byte_rate
-                playing = min(step, handed - played)
-                played += playing
-                if step > playing:  # the card ran dry
-                    if dry_at is None:
-                        dry_at = int(played) // frame * frame
-                    dry += (step - playing) / byte_rate
-                elif dry_at is not None:
-                    self._end_gap(dry_at, dry)
-                    dry, dry_at = 0.0, None
-            last = now
-            time.sleep(0.002)
-        if dry_at is not None and handed > played:
-            self._end_gap(dry_at, dry)
+        while not self.stopping:
+            try:
+                chunk = os.read(fd, 65536)
+            except BlockingIOError:
+                time.sleep(0.001)
+                continue
+            if chunk == b"":
+                break
+            self.chunks.append((time.monotonic(), chunk))
         os.close(fd)
-
-    def _end_gap(self, offset, seconds):
-        if self.resync and seconds > self.STALL_SECONDS:
-            seconds = self.STALL_SECONDS  # the rest of the stall is left out
-        self.gaps.append((offset, int(round(seconds * self.rate))))
 
     def stop(self):
         self.stopping = True
         self.thread.join(5)
 
     def samples(self):
-        """The stream as the card played it, as mono floats in -1..1.
-        Allegro's driver plays unsigned 16-bit samples, whatever the file's
-        header says."""
+        """The stream as the card played it, as mono floats in -1..1: the
+        signed 16-bit samples the file's header says, with the card's
+        silence where it ran dry."""
+        if self.rate is None:
+            return np.zeros(0)
         frame = self.channels * 2
-        n = len(self.data) // frame
-        a = np.frombuffer(bytes(self.data[:n * frame]), dtype="<u2").astype(np.float64)
-        a = ((a - 32768.0) / 32768.0).reshape(n, self.channels).mean(axis=1)
-        pieces, at = [], 0
-        for offset, frames in self.gaps:
-            k = min(offset // frame, n)
-            pieces.append(a[at:k])
+        data = b"".join(d for _t, d in self.chunks)
+        n = len(data) // frame
+        a = np.frombuffer(data[:n * frame], dtype="<i2").astype(np.float64)
+        a = (a / 32768.0).reshape(n, self.channels).mean(axis=1)
+        if n == 0:
+            return a
+        # When each sample came out of the FIFO.
+        came = np.empty(n)
+        at = 0
+        for t, d in self.chunks:
+            k = min(n, (at + len(d)) // frame)
+            came[at // frame:k] = t
+            at += len(d)
+        # When the program handed each over: when the sample a buffer
+        # later came out; the first buffer at the program's pace.
+        handed = np.empty(n)
+        h = min(BUFFER_FRAMES, n)
+        start = came[0] - (BUFFER_FRAMES - LEAD_FRAMES) / self.rate
+        handed[:h] = start + np.arange(h) / self.rate
+        handed[h:] = came[:n - h]
+        # The card: each sample at its hand-over or right after the one
+        # before, whichever is later.
+        step = 1.0 / self.rate
+        played = np.maximum.accumulate(handed - np.arange(n) * step) + np.arange(n) * step
+        # Silence where the card waited.
+        waited = np.diff(played, prepend=played[0]) - step
+        pieces, last = [], 0
+        for k in np.flatnonzero(waited > 0.5 * step):
+            frames = int(round(waited[k] * self.rate))
+            if self.resync and waited[k] > self.STALL_SECONDS:
+                frames = int(self.STALL_SECONDS * self.rate)
+            pieces.append(a[last:k])
             pieces.append(np.zeros(frames))
-            at = k
-        pieces.append(a[at:])
+            last = k
+        pieces.append(a[last:])
         return np.concatenate(pieces)
 
 
@@ -234,7 +217,7 @@ def find_cues(capture, assets, threshold=0.8, cues=CUES):
             # A short cue can match a note inside a longer one as well as the
             # longer one matches itself: of near-equal scores the longest wins.
             peaks = [float(n.max()) for n in nccs]
-            top = max(peaks)
+            top = max(peaks) if peaks else -1.0
             if top < threshold:
                 break
             best = max((k for k in range(len(nccs)) if peaks[k] >= top - 0.1), key=lambda k: len(temps[k]))

@@ -174,8 +174,10 @@ def settings_home(directory, settings):
     return {"HOME": directory, "XDG_CONFIG_HOME": os.path.join(directory, ".config")}
 
 
-# The driver of each menu entry, as install_sound is asked for it.
-ENTRY_DRIVERS = {1: "OSSD", 2: "ALSA", 3: "AUTO", 4: "JACK"}
+# The driver of each menu entry, as install_sound is asked for it. ALSA is
+# the program's own driver; the default entry asks for it first, and it
+# starts on the tests' null device.
+ENTRY_DRIVERS = {1: "OSSD", 2: "VQAL", 3: "VQAL", 4: "JACK"}
 
 
 def driver_run(test, env=None, **kw):

@@ -10,7 +10,8 @@ import unittest
 import numpy as np
 
 from harness import ASSETS, Composer, ProgramTest, lasttime_bytes, panel_choices, region_mismatches
-from sound import Capture, find_cues, load_template
+from servers import DESTINATION, typed_destination
+from sound import MIXER_LEVEL, Capture, cue_faults, extent, find_cues, isolated
 
 # No card at all: ALSA's library reports that on standard error when asked.
 NO_DEVICE = "pcm.!default { type hw card 7 }\nctl.!default { type hw card 7 }\n"
@@ -94,6 +95,25 @@ class Cues(CaptureTest):
         self.assertLess(at["enter"][0], at["shutdown"][0])
         self.assertEqual(run.read("lasttime"), lasttime_bytes(7, 4, 1976, 12, 30))
 
+    def test_a_typed_destination_is_played_whole(self):
+        """Twelve digits 0.65 s apart, ENTER, a rest, ESC: every cue once
+        and whole, none split, started twice or with a level held in it."""
+        run, capture = self.capture_run()
+        run.start()
+        keys = typed_destination(run)
+        self.assertEqual(keys["status"], 0)
+        time.sleep(0.3)
+        capture.stop()
+        events = find_cues(capture, ASSETS)
+        names = [e[1] for e in events]
+        self.assertEqual(names[0], "startup", events)
+        self.assertEqual(names[-1], "shutdown", events)
+        self.assertEqual("".join(n for n in names if n.isdigit()), DESTINATION, events)
+        self.assertEqual(names.count("enter"), 1, events)
+        self.assertEqual(names.count("startup"), 1, events)
+        self.assertEqual(names.count("shutdown"), 1, events)
+        self.assertEqual(cue_faults(capture.samples(), capture.rate, events, ASSETS), [], events)
+
     def test_missing_sample_silences_only_that_digit(self):
         run, capture = self.capture_run(leave_out=("7.wav",))
         run.start()
@@ -141,10 +161,11 @@ class Volume(CaptureTest):
             self.assertAlmostEqual(amplitude / full_level, 0.5, delta=0.02, msg="%s at %.3f s" % (name, t))
         self.assertEqual(sorted({c[1] for c in half_cues}), sorted({c[1] for c in full_cues}))
 
+        # At volume 0 no voice starts, so the device is never woken: nothing
+        # is played at all, or silence.
         silent, silent_cues = self.short_session(["--volume", "0"])
         samples = silent.samples()
-        self.assertGreater(len(samples), 3 * silent.rate, "the driver played no stream")
-        self.assertEqual(float(np.abs(samples).max()), 0.0)
+        self.assertEqual(float(np.abs(samples).max()) if len(samples) else 0.0, 0.0)
         self.assertEqual(silent_cues, [])
 
 
@@ -193,39 +214,15 @@ class Stall(CaptureTest):
             self.assertGreaterEqual(len(gaps) - odd[0] - 1, 2, "gaps %s" % gaps)
 
 
-# Allegro's mixer plays a cue at full volume at half the level of its file.
-MIXER_LEVEL = 0.5
-
-
-def isolated(capture, events, k):
-    """The capture with every found cue but the k-th taken out, the k-th's
-    template at the capture's rate, and where it starts."""
-    x = capture.samples().copy()
-    templates = []
-    for t, name, _score, amplitude in events:
-        h = load_template(os.path.join(ASSETS, name + ".wav"), capture.rate)
-        templates.append((int(round(t * capture.rate)), h, amplitude))
-    for j, (pos, h, amplitude) in enumerate(templates):
-        if j != k:
-            n = min(len(h), len(x) - pos)
-            x[pos:pos + n] -= amplitude * h[:n]
-    return x, templates[k][1], templates[k][0]
-
-
-def extent(x, threshold):
-    """The first and last index where |x| reaches the threshold."""
-    loud = np.flatnonzero(np.abs(x) >= threshold)
-    return (int(loud[0]), int(loud[-1])) if len(loud) else (0, -1)
-
-
 class AtRest(CaptureTest):
     """At rest the program feeds the sound card only while a cue plays and a
     little after. The card must play what it played before: a beep a
     second, and every cue whole, none cut, split or faded."""
 
     def assert_whole(self, capture, events, k):
+        x = capture.samples()
         t, name = events[k][0], events[k][1]
-        x, h, pos = isolated(capture, events, k)
+        x, h, pos = isolated(x, capture.rate, events, k, ASSETS)
         margin = int(0.02 * capture.rate)
         lo = max(0, pos - margin)
         got = x[lo:pos + len(h) + margin]

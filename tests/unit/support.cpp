@@ -4,6 +4,7 @@
 #include <allegro/internal/aintern.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +15,9 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "app/startup.h"
 #include "panel/panel.h"
@@ -98,6 +101,29 @@ void reset_program_state()
     clear_to_color(back_buffer, 0);
 }
 
+// The threads of this process, by id.
+static std::vector<long> task_ids()
+{
+    std::vector<long> ids;
+    DIR *d = opendir("/proc/self/task");
+    if (d == nullptr)
+        return ids;
+    while (struct dirent *e = readdir(d)) {
+        long id = atol(e->d_name);
+        if (id > 0)
+            ids.push_back(id);
+    }
+    closedir(d);
+    return ids;
+}
+
+static std::vector<long> allegro_threads;
+
+const std::vector<long> &allegro_thread_ids()
+{
+    return allegro_threads;
+}
+
 // The X server, the Allegro services and the scratch directory live for the
 // whole test process; CTest runs every test in a process of its own.
 class ProgramEnvironment : public ::testing::Environment {
@@ -116,8 +142,12 @@ public:
         write_file("asound.conf", "pcm.!default { type null }\n");
         setenv("ALSA_CONFIG_PATH", (scratch_dir + "/asound.conf").c_str(), 1);
 
+        // A thread started and ended first: a sanitizer's own thread starts
+        // with the first one, and is not to be taken for Allegro's.
+        std::thread([] {}).join();
+        std::vector<long> before = task_ids();
         ASSERT_EQ(allegro_init(), 0) << allegro_error << " (DISPLAY " << getenv("DISPLAY") << ")";
-        ASSERT_EQ(install_timer(), 0);
+        // As the program starts: no timer service (the loop keeps the tick).
         ASSERT_EQ(install_keyboard(), 0);
         set_color_depth(8);
         ASSERT_EQ(set_gfx_mode(GFX_AUTODETECT_WINDOWED, 320, 200, 0, 0), 0) << allegro_error;
@@ -127,6 +157,11 @@ public:
         ASSERT_NE(digi_driver, nullptr);
         ASSERT_GT(digi_driver->voices, 0) << "ALSA's null device did not start";
         set_clock_source(test_clock);
+        // What Allegro started: the threads that were not there before.
+        for (long id : task_ids()) {
+            if (std::find(before.begin(), before.end(), id) == before.end())
+                allegro_threads.push_back(id);
+        }
     }
 
     void TearDown() override
@@ -223,8 +258,28 @@ int voices_playing(SAMPLE *sample)
     return n;
 }
 
+// times_started of the fifteen cues when the voices were last stopped.
+static const SAMPLE *marked[16];
+static uint32_t marked_count[16];
+
+int cues_started(SAMPLE *sample)
+{
+    for (int i = 0; i < 16; i++) {
+        if (marked[i] == sample && sample != nullptr)
+            return (int)(times_started(sample) - marked_count[i]);
+    }
+    return (int)times_started(sample);
+}
+
 void stop_all_voices()
 {
+    SAMPLE *const cues[15] = {cue_beep,     cue_startup,  cue_error,    cue_enter,    cue_shutdown,
+                              cue_digit[0], cue_digit[1], cue_digit[2], cue_digit[3], cue_digit[4],
+                              cue_digit[5], cue_digit[6], cue_digit[7], cue_digit[8], cue_digit[9]};
+    for (int i = 0; i < 15; i++) {
+        marked[i] = cues[i];
+        marked_count[i] = times_started(cues[i]);
+    }
     if (digi_driver == nullptr)
         return;
     for (int v = 0; v < VIRTUAL_VOICES; v++) {

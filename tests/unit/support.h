@@ -3,6 +3,8 @@
 // current directory, and a clock of the test's own.
 #pragma once
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -32,9 +34,15 @@ bool file_exists(const char *name);
 // directory and places the month sprites, as start-up does.
 void load_panel_and_sprites();
 
-// How many of the mixer's voices are playing the sample right now, and a
-// way to silence them all between steps of a test.
+// How many of the mixer's voices are playing the sample right now; how
+// many times the cue was started since the last stop_all_voices; and a way
+// to silence them all between steps of a test.
 int voices_playing(SAMPLE *sample);
+
+// The threads Allegro started (its background thread; no timer thread, as
+// the program starts none), by their ids.
+const std::vector<long> &allegro_thread_ids();
+int cues_started(SAMPLE *sample);
 void stop_all_voices();
 
 // Success when two times agree in every field; otherwise says how they differ.

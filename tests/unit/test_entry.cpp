@@ -39,7 +39,7 @@ static Typed type_digits(const char *digits)
         entry_step();
         if (error_hold != 0) {
             result.error_at = i + 1;
-            result.error_cues = voices_playing(cue_error);
+            result.error_cues = cues_started(cue_error);
             return result;
         }
     }
@@ -160,7 +160,7 @@ TEST_F(Entry, EnterBeforeTwelveDigitsRaisesTheErrorAndWithNoneDoesNothing)
         entry_step();
         key[KEY_ENTER_PAD] = 0;
         EXPECT_EQ(error_hold, ERROR_HOLD_FRAMES) << typed << " digits";
-        EXPECT_EQ(voices_playing(cue_error), 1) << typed << " digits";
+        EXPECT_EQ(cues_started(cue_error), 1) << typed << " digits";
     }
 }
 
@@ -200,7 +200,7 @@ TEST_F(Entry, EnterHeldAfterTheFirstDigitWithNoKeyTypedRaisesOnce)
     stop_all_voices();
     entry_step();  // still held, but no digit typed
     EXPECT_EQ(error_hold, 0);
-    EXPECT_EQ(voices_playing(cue_error), 0);
+    EXPECT_EQ(cues_started(cue_error), 0);
     key[KEY_ENTER] = 0;
 }
 
@@ -212,7 +212,7 @@ TEST_F(Entry, DigitsSoundTheirOwnCueAndOtherKeysAreDroppedSilently)
         simulate_keypress('0' + d);
         entry_step();
         for (int other = 0; other <= 9; other++)
-            EXPECT_EQ(voices_playing(cue_digit[other]), other == d ? 1 : 0) << d << " " << other;
+            EXPECT_EQ(cues_started(cue_digit[other]), other == d ? 1 : 0) << d << " " << other;
     }
 
     static const int NOT_DIGITS[] = {'a', ' ', '\r', '/', ':', 0};
@@ -224,7 +224,7 @@ TEST_F(Entry, DigitsSoundTheirOwnCueAndOtherKeysAreDroppedSilently)
         EXPECT_FALSE(keypressed()) << "a key was left in the buffer";
         EXPECT_EQ(digit_count, 0) << k;
         for (int d = 0; d <= 9; d++)
-            EXPECT_EQ(voices_playing(cue_digit[d]), 0);
+            EXPECT_EQ(cues_started(cue_digit[d]), 0);
     }
 }
 

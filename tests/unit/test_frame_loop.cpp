@@ -6,6 +6,7 @@
 
 #include "app/frame_loop.h"
 #include "panel/panel.h"
+#include "platform/i_pacing.h"
 #include "platform/i_signal.h"
 #include "sound/cues.h"
 #include "sprites/sprites.h"
@@ -70,11 +71,11 @@ TEST_F(FrameLoop, WipeInRevealsFiveColumnsAFrameFromTheRightOverSixtyFourFrames)
 TEST_F(FrameLoop, StartupCuePlaysInTheFirstWipeFrameOnly)
 {
     ASSERT_TRUE(frame_step());
-    EXPECT_EQ(voices_playing(cue_startup), 1);
+    EXPECT_EQ(cues_started(cue_startup), 1);
     stop_all_voices();
     for (int f = 2; f <= 64; f++)
         ASSERT_TRUE(frame_step());
-    EXPECT_EQ(voices_playing(cue_startup), 0);
+    EXPECT_EQ(cues_started(cue_startup), 0);
 }
 
 TEST_F(FrameLoop, KeysTypedDuringTheWipeInWaitAndAreTakenOnePerFrame)
@@ -237,58 +238,69 @@ TEST(HalfSecondTick, FirstTickSetsTheFlagSilentlyAndEverySecondOneBeeps)
 
     static const uint8_t FLAG_AFTER[] = {1, 0, 1, 0};
     static const int BEEPS_AFTER[] = {0, 1, 0, 1};
-    start_half_second_tick();  // fresh, then driven by hand
+    start_half_second_tick();  // fresh, then driven by hand, each on time
     stop_half_second_tick();
     for (int t = 0; t < 4; t++) {
         stop_all_voices();
-        half_second_tick_at(MS(1000 + 500 * t));
+        half_second_tick_at(next_tick_ns());
         EXPECT_EQ(blink_flag.load(), FLAG_AFTER[t]) << "tick " << t + 1;
-        EXPECT_EQ(voices_playing(cue_beep), BEEPS_AFTER[t]) << "tick " << t + 1;
+        EXPECT_EQ(cues_started(cue_beep), BEEPS_AFTER[t]) << "tick " << t + 1;
     }
 }
 
-TEST(HalfSecondTick, CallsMadeUpAfterAStallAreDroppedAndTheScheduleStartsAgain)
+TEST(HalfSecondTick, AfterAStallOneBeepSoundsAtOnceAndTheRhythmStartsFromThen)
 {
     copy_asset("sec_beep.wav");
     load_cue_samples();
-    blink_flag.store(0);
-    start_half_second_tick();
-    stop_half_second_tick();
-
-    // Ticks at 0.5 s and 1 s; then the process stops for 12 s, and the timer
-    // makes up 24 calls at once when it goes on.
-    half_second_tick_at(MS(500));
-    half_second_tick_at(MS(1000));
-    EXPECT_EQ(blink_flag.load(), 0);
-    int beeps = 0;
-    for (int i = 0; i < 24; i++) {
+    // Each case: the flag before, how late the tick comes.
+    struct Case {
+        uint8_t flag;
+        int64_t late_ms;
+    };
+    static const Case CASES[] = {{0, 12000}, {1, 12000}, {0, 250}, {1, 5000}};
+    for (const Case &c : CASES) {
+        SCOPED_TRACE(testing::Message() << "flag " << (int)c.flag << ", " << c.late_ms << " ms late");
+        blink_flag.store(c.flag);
+        start_half_second_tick();
+        stop_half_second_tick();
+        int64_t continued = next_tick_ns() + MS(c.late_ms);
         stop_all_voices();
-        half_second_tick_at(MS(13000) + i * 1000);  // microseconds apart
-        beeps += voices_playing(cue_beep);
+        half_second_tick_at(continued);
+        EXPECT_EQ(blink_flag.load(), 0) << "the beep's tick runs at the continue";
+        EXPECT_EQ(cues_started(cue_beep), 1);
+        // Then every half second from the continue: the next beep a second on.
+        EXPECT_EQ(next_tick_ns(), continued + MS(500));
+        half_second_tick_at(next_tick_ns());
+        EXPECT_EQ(blink_flag.load(), 1);
+        half_second_tick_at(next_tick_ns());
+        EXPECT_EQ(blink_flag.load(), 0);
+        EXPECT_EQ(cues_started(cue_beep), 2);
+        EXPECT_EQ(next_tick_ns(), continued + MS(1500));
     }
-    EXPECT_EQ(blink_flag.load(), 1) << "only the first call of the burst ran";
-    EXPECT_EQ(beeps, 0);
-    // A late call of the old schedule, 200 ms on, is dropped too; the tick
-    // installed afresh goes on a period after the burst.
-    half_second_tick_at(MS(13200));
-    EXPECT_EQ(blink_flag.load(), 1);
-    stop_all_voices();
-    half_second_tick_at(MS(13500));
-    EXPECT_EQ(blink_flag.load(), 0);
-    EXPECT_EQ(voices_playing(cue_beep), 1);
-    half_second_tick_at(MS(14000));
-    EXPECT_EQ(blink_flag.load(), 1);
 }
 
-TEST(HalfSecondTick, TheInstalledTickTogglesTheFlagEveryHalfSecond)
+TEST(HalfSecondTick, ATickALittleLateKeepsTheSchedule)
 {
     blink_flag.store(0);
     start_half_second_tick();
-    rest(750);  // one tick due at 500 ms
+    stop_half_second_tick();
+    int64_t due = next_tick_ns();
+    half_second_tick_at(due + MS(40));  // a wait that ended late
+    EXPECT_EQ(blink_flag.load(), 1);
+    EXPECT_EQ(next_tick_ns(), due + MS(500)) << "the schedule drifted";
+}
+
+TEST(HalfSecondTick, TheWaitsKeepTheTickEveryHalfSecond)
+{
+    blink_flag.store(0);
+    start_half_second_tick();
+    pause_for_ms(750);  // one tick due at 500 ms
     uint8_t after_one = blink_flag.load();
-    rest(500);  // a second at 1000 ms
+    pause_for_ms(500);  // a second at 1000 ms
     uint8_t after_two = blink_flag.load();
     stop_half_second_tick();
+    pause_for_ms(600);  // none after it is stopped
     EXPECT_EQ(after_one, 1);
     EXPECT_EQ(after_two, 0);
+    EXPECT_EQ(blink_flag.load(), 0);
 }

@@ -1,11 +1,14 @@
 // The frame loop at rest: while the entry phase has nothing to do it sleeps
-// with Allegro's background thread held, and whatever can change the panel
-// wakes it within a frame. The loop runs on a thread of its own; keys go
-// through the X server.
+// (running X input itself, with Allegro's background thread stopped), and
+// whatever can change the panel wakes it within a frame. The loop runs on a
+// thread of its own; keys go through the X server. And what the loop's
+// waits rely on in Allegro (platform/i_loop_io.cpp), and the sound device
+// they feed.
 #include <allegro.h>
 #include <allegro/internal/aintern.h>
 #include <gtest/gtest.h>
 
+#include <allegro/platform/aintunix.h>
 #include <xalleg.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -15,13 +18,18 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <fstream>
+#include <string>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
 
 #include "app/frame_loop.h"
 #include "panel/panel.h"
 #include "platform/i_keys.h"
 #include "platform/i_pacing.h"
-#include "platform/i_park.h"
+#include "platform/i_loop_io.h"
+#include "platform/i_sound.h"
 #include "platform/i_signal.h"
 #include "platform/i_video.h"
 #include "sound/cues.h"
@@ -61,10 +69,38 @@ static void press_key(KeySym sym)
     XCloseDisplay(d);
 }
 
+// Context switches of a thread of this process so far: how often it woke.
+static long thread_wakes(long tid)
+{
+    std::ifstream f("/proc/self/task/" + std::to_string(tid) + "/status");
+    std::string line;
+    long wakes = 0;
+    while (std::getline(f, line)) {
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+            wakes += std::stol(line.substr(line.find(':') + 1));
+    }
+    return wakes;
+}
+
+// The wakes of the threads Allegro started.
+static long allegro_threads_wakes()
+{
+    long wakes = 0;
+    for (long tid : allegro_thread_ids())
+        wakes += thread_wakes(tid);
+    return wakes;
+}
+
+static long this_thread_id()
+{
+    return (long)syscall(SYS_gettid);
+}
+
 class IdleLoop : public ::testing::Test {
 protected:
     std::thread loop;
     std::atomic<bool> loop_ended{false};
+    std::atomic<long> loop_tid{0};
 
     void SetUp() override
     {
@@ -92,6 +128,7 @@ protected:
     uint32_t start_loop_and_let_it_sleep()
     {
         loop = std::thread([this] {
+            loop_tid.store(this_thread_id());
             run_frame_loop();
             loop_ended.store(true);
         });
@@ -109,56 +146,59 @@ TEST_F(IdleLoop, ADigitAfterThreeSecondsAtRestIsTakenByTheSecondFrame)
     uint32_t asleep = start_loop_and_let_it_sleep();
     pause_ms(3000);
     ASSERT_EQ(frames_run.load(), asleep) << "the idle loop kept running frames";
-    ASSERT_TRUE(background_thread_parked());
+    ASSERT_TRUE(x_input_taken_over());
 
     press_key(XK_1);
     // The digit's cue starts in the frame that takes the key: the frame the
     // key wakes, or the one after it. Frames count when they end.
-    ASSERT_TRUE(wait_until([] { return voices_playing(cue_digit[1]) > 0; }, 2000));
+    ASSERT_TRUE(wait_until([] { return cues_started(cue_digit[1]) > 0; }, 2000));
     EXPECT_LE(frames_run.load() - asleep, 2u) << "the key waited for later frames";
 
     request_quit();
     loop.join();
     EXPECT_EQ(digit_count, 1);
-    EXPECT_FALSE(background_thread_parked()) << "the loop ended with Allegro's thread held";
+    EXPECT_FALSE(x_input_taken_over()) << "the loop ended with Allegro's thread stopped";
 }
 
-TEST_F(IdleLoop, AtRestAllegrosBackgroundThreadRunsNoRounds)
+TEST_F(IdleLoop, AtRestNeitherAllegrosThreadsNorTheLoopWake)
 {
     start_loop_and_let_it_sleep();
-    ASSERT_TRUE(background_thread_parked());
-    unsigned long long before = background_rounds_run();
+    ASSERT_TRUE(x_input_taken_over());
+    ASSERT_EQ(allegro_thread_ids().size(), 1u) << "Allegro started more than its background thread";
+    long before = allegro_threads_wakes();
+    long loop_before = thread_wakes(loop_tid.load());
     pause_ms(1000);
-    // Left to itself the thread runs a round every 10 ms; held, it runs
-    // one only for X input or a cue, and there is neither.
-    EXPECT_LE(background_rounds_run() - before, 2u);
+    // Allegro's background thread wakes a thousand times a second when it
+    // runs, and its timer thread (not started) forty: neither wakes now,
+    // and the loop has nothing to wake for (the tests' clock holds still,
+    // and no tick is installed).
+    EXPECT_LE(allegro_threads_wakes() - before, 1);
+    EXPECT_LE(thread_wakes(loop_tid.load()) - loop_before, 2);
 }
 
-TEST_F(IdleLoop, ACueStillPlayingAtRestIsMixedToItsEndAndTheThreadIsHeldAgain)
+TEST_F(IdleLoop, ACueStillPlayingAtRestIsMixedToItsEndAndTheDeviceRests)
 {
     uint32_t asleep = start_loop_and_let_it_sleep();
-    ASSERT_TRUE(background_thread_parked());
+    SoundDeviceState at_first = sound_device_state();
+    ASSERT_TRUE(at_first.open);
     // A cue, and the loop woken as the tick wakes it. The start-up cue is
     // the longest, far longer than the frames the loop runs before it
-    // sleeps again: the rest of it is mixed while the loop sleeps.
+    // sleeps again: the rest of it is fed while the loop sleeps.
     play_cue(cue_startup);
     wake_frame_loop();
-    // The rounds go on while it is mixed and stop some time after its end:
-    // a tenth of a second with no round, the cue over and the thread held.
-    bool ended = false;
-    for (int waited = 0; waited < 3000 && !ended; waited += 100) {
-        unsigned long long rounds = background_rounds_run();
-        pause_ms(100);
-        ended = background_rounds_run() == rounds && voices_playing(cue_startup) == 0 &&
-                background_thread_parked();
-    }
-    ASSERT_TRUE(ended) << "the cue was never mixed to its end";
+    ASSERT_TRUE(wait_until([] { return sound_device_state().playing; }, 500));
+    // The device is fed until the cue is over and then rests: no more
+    // writes, and it never ran dry.
+    ASSERT_TRUE(wait_until([] { return !sound_device_state().playing; }, 3000)) << "the device never rested";
+    EXPECT_EQ(voices_playing(cue_startup), 0);
     EXPECT_LE(frames_run.load() - asleep, 2u);
-
-    // And no more rounds after it.
-    unsigned long long before = background_rounds_run();
+    SoundDeviceState after = sound_device_state();
+    EXPECT_EQ(after.underruns, at_first.underruns);
+    EXPECT_GT(after.pauses, at_first.pauses);
+    // The cue's 0.95 s in chunks of 256 frames, and a little silence.
+    EXPECT_GE(after.writes - at_first.writes, 160u);
     pause_ms(500);
-    EXPECT_LE(background_rounds_run() - before, 2u);
+    EXPECT_EQ(sound_device_state().writes, after.writes);
 }
 
 // The panel's part of the screen as the X server shows it.
@@ -185,7 +225,7 @@ static bool panel_shows(Display *d, int x, int y, XImage *want)
 TEST_F(IdleLoop, APanelUncoveredAtRestIsRedrawnAtOnce)
 {
     start_loop_and_let_it_sleep();
-    ASSERT_TRUE(background_thread_parked());
+    ASSERT_TRUE(x_input_taken_over());
     Display *d = XOpenDisplay(nullptr);
     ASSERT_NE(d, nullptr);
     Window root = DefaultRootWindow(d);
@@ -241,89 +281,127 @@ TEST_F(IdleLoop, TheTickWakesTheLoopToDrawTheColonAndNothingElseRunsFrames)
     EXPECT_EQ(pixels_differing(picture_on_screen(), back_buffer), 0);
 }
 
-// A voice's number among Allegro's virtual voices playing `cue`, or -1.
-static int voice_playing(SAMPLE *cue)
+// What the loop relies on in Allegro, each as a test that fails if Allegro
+// behaves otherwise.
+static std::atomic<int> bg_rounds(0);
+static void count_bg_round(int threaded)
 {
-    for (int v = 0; v < VIRTUAL_VOICES; v++) {
-        if (voice_check(v) == cue)
-            return v;
-    }
-    return -1;
+    (void)threaded;
+    bg_rounds.fetch_add(1);
 }
 
-// Sound on a device that ran dry while Allegro's thread was held.
-class DrySoundDevice : public ::testing::Test {
-protected:
-    struct Unpark {
-        ~Unpark() { unpark_background_thread(); }
-    };
+TEST(LoopIo, AllegroTakesTheProgramsOwnDriverFromItsDriverList)
+{
+    ASSERT_NE(digi_driver, nullptr);
+    EXPECT_EQ(digi_driver->id, DIGI_VORNQUIST_ALSA) << "Allegro started " << digi_driver->name;
+    EXPECT_TRUE(sound_device_state().open);
+    // Its mixer is the one the driver set up: 16-bit stereo chunks.
+    EXPECT_EQ(get_mixer_bits(), 16);
+    EXPECT_EQ(get_mixer_channels(), 2);
+    EXPECT_EQ(get_mixer_buffer_length(), 256);
+}
 
+TEST(LoopIo, NoTimerServiceIsStarted)
+{
+    // Neither the keyboard (X repeats keys itself) nor the sound driver
+    // (the mixer ramps volumes itself) starts Allegro's timer.
+    EXPECT_FALSE(_timer_installed);
+}
+
+TEST(LoopIo, TakenOverAllegrosBackgroundThreadRunsNoRoundAndGoesOnWhenGivenBack)
+{
+    ASSERT_EQ(_unix_bg_man->register_func(count_bg_round), 0);
+    ASSERT_TRUE(wait_until([] { return bg_rounds.load() > 2; }, 1000)) << "the thread runs no rounds";
+    ASSERT_TRUE(take_over_x_input());
+    pause_ms(30);  // a round under way ends
+    int held = bg_rounds.load();
+    pause_ms(300);
+    EXPECT_EQ(bg_rounds.load(), held) << "a round ran while the loop had the thread stopped";
+    give_back_x_input();
+    EXPECT_TRUE(wait_until([held] { return bg_rounds.load() > held; }, 500)) << "the thread did not go on";
+    _unix_bg_man->unregister_func(count_bg_round);
+}
+
+TEST(LoopIo, AKeyIsTakenByAllegrosHandlerRunFromTheLoop)
+{
+    ASSERT_TRUE(take_over_x_input());
+    clear_keybuf();
+    press_key(XK_5);
+    EXPECT_FALSE(keypressed()) << "Allegro's thread took the key while stopped";
+    ASSERT_TRUE(wait_until([] {
+        handle_x_input();
+        return keypressed() != 0;
+    }, 2000));
+    EXPECT_EQ(readkey() & 0xFF, '5');
+    give_back_x_input();
+}
+
+// The sound device: cues sound as long after they start whether the
+// device was at rest or busy, and it rests cleanly once they are over.
+class SoundDevice : public ::testing::Test {
+protected:
     void SetUp() override
     {
         reset_program_state();
         copy_all_assets();
         load_cue_samples();
         stop_all_voices();
-        ASSERT_GT(digi_driver->voices, 0);
-        // Every voice used by a cue that has ended: Allegro frees those
-        // only when it needs a voice for a new cue.
-        for (int i = 0; i < digi_driver->voices; i++)
-            play_cue(cue_digit[i % 10]);
+        // At rest to begin with.
         ASSERT_TRUE(wait_until([] {
-            for (int d = 0; d < 10; d++) {
-                if (voices_playing(cue_digit[d]) > 0)
-                    return false;
-            }
-            return true;
-        }, 5000));
-        ASSERT_TRUE(park_background_thread());
-        pause_ms(300);  // held, the thread feeds nothing: the device runs dry
+            pause_for_ms(5);
+            return !sound_device_state().playing;
+        }, 3000));
     }
 };
 
-TEST_F(DrySoundDevice, ACueStartedWhileItIsPrimedWaitsWithTheOthersAndTakesNoHeldVoice)
-{
-    Unpark unpark;
-    // A digit, and the tick's beep from another thread once the silence
-    // before the digit is being handed to the device.
-    play_cue(cue_digit[1]);
-    unsigned long long rounds = background_rounds_run();
-    std::thread tick([rounds] {
-        while (background_rounds_run() == rounds)
-            std::this_thread::yield();
-        play_cue(cue_beep);
-    });
-    prime_dry_sound_card();
-    tick.join();
+static const int64_t TARGET_MS = 70;
 
-    // Both are playing, and neither was mixed into the silence.
-    int digit = voice_playing(cue_digit[1]);
-    int beep = voice_playing(cue_beep);
-    ASSERT_GE(digit, 0) << "the held digit lost its voice";
-    ASSERT_GE(beep, 0) << "the beep did not start";
-    EXPECT_EQ(voice_get_position(digit), 0);
-    EXPECT_EQ(voice_get_position(beep), 0) << "the beep was mixed before the device was fed";
+TEST_F(SoundDevice, ACueAtRestIsGivenTheLeadABusyDeviceHolds)
+{
+    play_cue(cue_digit[1]);
+    SoundDeviceState woken = sound_device_state();
+    ASSERT_TRUE(woken.playing);
+    // Silence to the lead, and the first chunks of the cue.
+    EXPECT_GE(woken.queued_ns, (TARGET_MS - 6) * 1000000LL);
+    EXPECT_LE(woken.queued_ns, (TARGET_MS + 6) * 1000000LL);
+    // Busy, the device holds as much while the cue plays.
+    for (int i = 0; i < 10; i++) {
+        pause_for_ms(7);
+        SoundDeviceState busy = sound_device_state();
+        if (!busy.playing)
+            break;
+        EXPECT_GE(busy.queued_ns, (TARGET_MS - 12) * 1000000LL) << "at " << 7 * (i + 1) << " ms";
+        EXPECT_LE(busy.queued_ns, (TARGET_MS + 6) * 1000000LL) << "at " << 7 * (i + 1) << " ms";
+    }
 }
 
-TEST_F(DrySoundDevice, NoRoundMixesACueBeforeItIsToppedUp)
+TEST_F(SoundDevice, ABeepAtRestIsMixedWholeAtOnceAndTheDeviceRestsWithoutRunningDry)
 {
-    // A round for X input, and letting the thread go: either would mix a
-    // cue the last frame started straight into the dry device.
-    for (bool let_go : {false, true}) {
-        SCOPED_TRACE(let_go ? "let go" : "a round for X input");
-        ASSERT_TRUE(park_background_thread());
-        Unpark unpark;
-        pause_ms(300);  // dry again
-        play_cue(cue_digit[1]);
-        unsigned long long rounds = background_rounds_run();
-        if (let_go) {
-            unpark_background_thread();
-        } else {
-            run_background_round(true);
-        }
-        EXPECT_GE(background_rounds_run() - rounds, 4u) << "no silence before the cue";
-        EXPECT_EQ(voices_playing(cue_digit[1]), 1);
-    }
+    SoundDeviceState before = sound_device_state();
+    play_cue(cue_beep);
+    SoundDeviceState woken = sound_device_state();
+    ASSERT_TRUE(woken.playing);
+    // The lead, the beep's 40 ms and its silence after it: no more writes
+    // until the device rests.
+    EXPECT_GE(woken.queued_ns, (TARGET_MS + 40) * 1000000LL);
+    EXPECT_EQ(voices_playing(cue_beep), 0) << "the beep was not mixed whole";
+    uint64_t writes = woken.writes;
+    ASSERT_TRUE(wait_until([] {
+        pause_for_ms(5);
+        return !sound_device_state().playing;
+    }, 1000));
+    SoundDeviceState rested = sound_device_state();
+    EXPECT_EQ(rested.writes, writes);
+    EXPECT_EQ(rested.underruns, before.underruns);
+    EXPECT_EQ(rested.pauses, before.pauses + 1);
+}
+
+TEST_F(SoundDevice, ACueStartedAnotherThreadIsMixedAtOnceToo)
+{
+    std::thread other([] { play_cue(cue_digit[2]); });
+    other.join();
+    EXPECT_TRUE(sound_device_state().playing);
+    EXPECT_EQ(cues_started(cue_digit[2]), 1);
 }
 
 enum QuitWay { QUIT_BY_ESC, QUIT_BY_CLOSE_BUTTON, QUIT_BY_SIGTERM };
@@ -334,7 +412,7 @@ TEST_P(IdleQuit, EndsTheLoopWithinAFrame)
 {
     uint32_t asleep = start_loop_and_let_it_sleep();
     pause_ms(1000);
-    ASSERT_TRUE(background_thread_parked());
+    ASSERT_TRUE(x_input_taken_over());
     switch (GetParam()) {
     case QUIT_BY_ESC:
         press_key(XK_Escape);
@@ -349,7 +427,7 @@ TEST_P(IdleQuit, EndsTheLoopWithinAFrame)
     ASSERT_TRUE(wait_until([this] { return loop_ended.load(); }, 2000)) << "the loop slept on";
     loop.join();
     EXPECT_LE(frames_run.load() - asleep, 1u);
-    EXPECT_FALSE(background_thread_parked());
+    EXPECT_FALSE(x_input_taken_over());
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryWay, IdleQuit,

@@ -1,7 +1,9 @@
 // The sound menu's keys and the drivers they start.
 #include <allegro.h>
+#include <allegro/internal/aintern.h>
 #include <gtest/gtest.h>
 
+#include "platform/i_sound.h"
 #include "sound/cues.h"
 #include "support.h"
 
@@ -13,7 +15,7 @@ struct MenuKeyCase {
 
 static const MenuKeyCase MENU_KEYS[] = {
     {"1", '1', DIGI_OSS},
-    {"2", '2', DIGI_ALSA},
+    {"2", '2', DIGI_VORNQUIST_ALSA},
     {"3", '3', DIGI_AUTODETECT},
     {"4", '4', DIGI_JACK},
     {"0", '0', DIGI_AUTODETECT},
@@ -37,7 +39,7 @@ TEST(SoundMenu, EveryKeyChoosesTheDriverOfItsEntry)
 }
 
 // The test process plays into ALSA's null device, which both the ALSA entry
-// and the default entry reach.
+// and the default entry reach through the program's own driver.
 TEST(SoundMenu, StartSoundInstallsTheChosenDriver)
 {
     static const int KEYS[] = {'2', 'x', '3'};
@@ -45,15 +47,16 @@ TEST(SoundMenu, StartSoundInstallsTheChosenDriver)
         remove_sound();
         start_sound(k);
         ASSERT_NE(digi_driver, nullptr);
-        EXPECT_EQ(digi_driver->id, DIGI_ALSA) << "key " << (char)k;
+        EXPECT_EQ(digi_driver->id, DIGI_VORNQUIST_ALSA) << "key " << (char)k;
     }
 }
 
 TEST(CueVolume, EveryVoiceStartsAtTheChosenLevelAndZeroStartsNone)
 {
-    copy_asset("sec_beep.wav");
-    SAMPLE *beep = load_cue_sample("sec_beep.wav");
-    ASSERT_NE(beep, nullptr);
+    // The start-up cue, long enough to be playing still when it is looked at.
+    copy_asset("startup.wav");
+    cue_startup = load_cue_sample("startup.wav");
+    ASSERT_NE(cue_startup, nullptr);
     static const struct {
         int percent, level;
     } LEVELS[] = {{100, 255}, {50, 128}, {1, 3}, {0, 0}};
@@ -61,10 +64,11 @@ TEST(CueVolume, EveryVoiceStartsAtTheChosenLevelAndZeroStartsNone)
         stop_all_voices();
         set_cue_volume(c.percent);
         EXPECT_EQ(cue_volume, c.level) << c.percent;
-        play_cue(beep);
-        EXPECT_EQ(voices_playing(beep), c.level == 0 ? 0 : 1) << c.percent;
-        for (int v = 0; v < digi_driver->voices; v++) {
-            if (voice_check(v) == beep) {
+        play_cue(cue_startup);
+        EXPECT_EQ(cues_started(cue_startup), c.level == 0 ? 0 : 1) << c.percent;
+        EXPECT_EQ(voices_playing(cue_startup), c.level == 0 ? 0 : 1) << c.percent;
+        for (int v = 0; v < VIRTUAL_VOICES; v++) {
+            if (voice_check(v) == cue_startup) {
                 EXPECT_EQ(voice_get_volume(v), c.level) << c.percent;
             }
         }
