@@ -6,7 +6,6 @@
 #include "panel/panel.h"
 #include "platform/i_keys.h"
 #include "platform/i_pacing.h"
-#include "platform/i_loop_io.h"
 #include "platform/i_signal.h"
 #include "sound/cues.h"
 #include "timekeeping/entry.h"
@@ -53,7 +52,7 @@ void run_frame_loop()
     begin_quit_requests();
     // The loop's waits hand X input to Allegro's handler from here on, and
     // Allegro's background thread, left with nothing to do, is stopped.
-    take_over_x_input();
+    take_over_input();
     start_frame_pacing();
     int quiet_frames = 0;
     while (frame_step()) {
@@ -68,7 +67,7 @@ void run_frame_loop()
         sleep_until_woken(ms_to_next_clock_minute());
         quiet_frames = 0;
     }
-    give_back_x_input();
+    give_back_input();
 }
 
 void shut_down()

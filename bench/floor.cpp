@@ -3,14 +3,16 @@
 // Allegro services, and do no panel work. bench/run compares the program's
 // idle cost with theirs.
 //
-//   bench_floor [--scale N] [--idle]
+//   bench_floor [--scale N] [--idle [--beep FILE]]
 //
 // Without --idle: one unchanged 320x200 picture presented 70 times a second
 // until ESC or SIGTERM, what any program paced like the frame loop costs.
 // With --idle: the timer with one 500 ms interrupt, and a picture that
 // changes (a few pixels, as the colon does) presented once per interrupt;
 // nothing in between, with Allegro's threads running as they do by
-// themselves. What a panel that only redraws its colon would cost.
+// themselves. What a panel that only redraws its colon would cost. With
+// --beep, every second interrupt also plays the sample from the interrupt,
+// through Allegro's own ALSA driver: Allegro's own way of being this clock.
 
 #include <allegro.h>
 #include <csignal>
@@ -27,8 +29,9 @@
 static volatile sig_atomic_t stop_requested = 0;
 
 // The idle floor sleeps on a pipe of its own, not through the frame loop's
-// sleep, which holds Allegro's background thread: the floor is what
-// Allegro's services cost when they run as they do by themselves.
+// waits, which run X input themselves and stop Allegro's background
+// thread: the floor is what Allegro's services cost when they run as they
+// do by themselves.
 static int wake_fds[2] = {-1, -1};
 
 static void wake()
@@ -47,10 +50,13 @@ static void on_term(int)
 }
 
 static volatile int interrupts = 0;
+static SAMPLE *beep = nullptr;
 
 static void on_interrupt()
 {
     interrupts = interrupts + 1;
+    if (beep != nullptr && interrupts % 2 == 0)
+        play_sample(beep, 255, 128, 1000, 0);
     wake();
 }
 END_OF_FUNCTION(on_interrupt)
@@ -70,13 +76,16 @@ int main(int argc, char **argv)
 {
     int scale = 1;
     bool idle = false;
+    const char *beep_file = nullptr;
     for (int i = 1; i < argc; i++) {
         if (strcmp(argv[i], "--scale") == 0 && i + 1 < argc)
             scale = atoi(argv[++i]);
         else if (strcmp(argv[i], "--idle") == 0)
             idle = true;
+        else if (strcmp(argv[i], "--beep") == 0 && i + 1 < argc)
+            beep_file = argv[++i];
         else {
-            fprintf(stderr, "usage: bench_floor [--scale N] [--idle]\n");
+            fprintf(stderr, "usage: bench_floor [--scale N] [--idle [--beep FILE]]\n");
             return 2;
         }
     }
@@ -87,6 +96,10 @@ int main(int argc, char **argv)
     install_timer();
     install_keyboard();
     install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr);
+    if (beep_file != nullptr && (beep = load_wav(beep_file)) == nullptr) {
+        fprintf(stderr, "bench_floor: cannot load %s\n", beep_file);
+        return 1;
+    }
 
     char why[256];
     if (!open_panel_window(scale, false, why, sizeof why)) {
@@ -115,6 +128,7 @@ int main(int argc, char **argv)
     if (idle) {
         LOCK_FUNCTION(on_interrupt);
         LOCK_VARIABLE(interrupts);
+        LOCK_VARIABLE(beep);
         install_int(on_interrupt, 500);
         int shown = -1;
         while (!stop_requested && !key[KEY_ESC]) {

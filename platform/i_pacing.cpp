@@ -184,6 +184,16 @@ void pause_for_ms(int ms)
     wait_until(monotonic_ns() + (int64_t)ms * 1000000LL, -1);
 }
 
+void take_over_input()
+{
+    take_over_x_input();
+}
+
+void give_back_input()
+{
+    give_back_x_input();
+}
+
 void wake_frame_loop()
 {
     int fd = wake_write_fd.load();

@@ -39,6 +39,13 @@ void pause_for_ms(int ms);
 // deadline at once.
 void keep_deadline(void (*run)(int64_t now_ns), int64_t due_ns);
 
+// From here on the waits handle the platform's input themselves (on X11:
+// Allegro's X handler, with Allegro's background thread stopped; on
+// Windows, where Allegro's threads wait on events, nothing changes), until
+// the loop gives it back.
+void take_over_input();
+void give_back_input();
+
 // Ends sleep_until_woken, now or, if the loop is not asleep, the next time
 // it goes to sleep. Safe to call from a signal handler and from any thread.
 void wake_frame_loop();

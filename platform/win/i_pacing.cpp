@@ -130,6 +130,15 @@ void pause_for_ms(int ms)
     sleep_until(monotonic_ns() + (int64_t)ms * 1000000LL);
 }
 
+// Allegro's Windows threads wait on events: there is nothing to take over.
+void take_over_input()
+{
+}
+
+void give_back_input()
+{
+}
+
 void wake_frame_loop()
 {
     HANDLE e = wake_event.load();

@@ -21,6 +21,7 @@ end. Where the card ran dry, the capture has silence.
 import fcntl
 import os
 import struct
+import termios
 import threading
 import time
 import wave
@@ -56,54 +57,59 @@ class Capture:
         self.fifo = os.path.join(directory, "sound.fifo")
         os.mkfifo(self.fifo)
         self.config = alsa_config(self.fifo)
-        self.chunks = []  # (monotonic time it came, bytes)
+        self.chunks = []  # (monotonic time it came, bytes), the header first
         self.rate = self.channels = self.bits = None
-        self.opened_at = None
         self.stopping = False
         self.resync = resync
+        # Read and written: the program's driver (or Wine, which opens the
+        # device more than once) never waits for a reader, and a writer
+        # that closes is no end of the stream.
+        self.fd = os.open(self.fifo, os.O_RDWR | os.O_NONBLOCK)
+        try:
+            fcntl.fcntl(self.fd, F_SETPIPE_SZ, 1 << 20)
+        except OSError:
+            pass
         self.thread = threading.Thread(target=self._read, daemon=True)
         self.thread.start()
 
     def _read(self):
-        fd = os.open(self.fifo, os.O_RDONLY)  # waits for the program's driver
-        self.opened_at = time.monotonic()
-        try:
-            fcntl.fcntl(fd, F_SETPIPE_SZ, 1 << 20)
-        except OSError:
-            pass
-        header = b""
-        while len(header) < 44:
-            chunk = os.read(fd, 44 - len(header))
-            if not chunk:
-                os.close(fd)
-                return
-            header += chunk
-        self.channels, self.rate = struct.unpack_from("<HI", header, 22)
-        self.bits = struct.unpack_from("<H", header, 34)[0]
-        os.set_blocking(fd, False)
         while not self.stopping:
             try:
-                chunk = os.read(fd, 65536)
+                chunk = os.read(self.fd, 65536)
             except BlockingIOError:
                 time.sleep(0.001)
                 continue
-            if chunk == b"":
-                break
             self.chunks.append((time.monotonic(), chunk))
-        os.close(fd)
+        os.close(self.fd)
+
+    def _header(self):
+        """The rate, channels and bits of the first WAV header; the offset
+        of the samples after it."""
+        head = b"".join(d for _t, d in self.chunks[:64])[:44]
+        if len(head) < 44:
+            return False
+        self.channels, self.rate = struct.unpack_from("<HI", head, 22)
+        self.bits = struct.unpack_from("<H", head, 34)[0]
+        return True
 
     def stop(self):
         self.stopping = True
         self.thread.join(5)
+        self._header()
+
+    @property
+    def data(self):
+        """Every byte after the first header."""
+        return b"".join(d for _t, d in self.chunks)[44:]
 
     def samples(self):
         """The stream as the card played it, as mono floats in -1..1: the
         signed 16-bit samples the file's header says, with the card's
         silence where it ran dry."""
-        if self.rate is None:
+        if not self._header():
             return np.zeros(0)
         frame = self.channels * 2
-        data = b"".join(d for _t, d in self.chunks)
+        data = self.data
         n = len(data) // frame
         a = np.frombuffer(data[:n * frame], dtype="<i2").astype(np.float64)
         a = (a / 32768.0).reshape(n, self.channels).mean(axis=1)
@@ -111,11 +117,13 @@ class Capture:
             return a
         # When each sample came out of the FIFO.
         came = np.empty(n)
-        at = 0
+        at = -44
         for t, d in self.chunks:
-            k = min(n, (at + len(d)) // frame)
-            came[at // frame:k] = t
+            lo, hi = max(0, at) // frame, min(n, (at + len(d)) // frame)
+            if hi > lo:
+                came[lo:hi] = t
             at += len(d)
+        came[hi:] = came[hi - 1] if hi > 0 else 0.0
         # When the program handed each over: when the sample a buffer
         # later came out; the first buffer at the program's pace.
         handed = np.empty(n)
@@ -138,6 +146,133 @@ class Capture:
             pieces.append(np.zeros(frames))
             last = k
         pieces.append(a[last:])
+        return np.concatenate(pieces)
+
+
+BUFFER_PERIODS = 5
+
+
+def buffer_frames(rate):
+    """The card's buffer: five periods, each the power of two of frames
+    that first reaches a fifth of 100 ms (what Allegro's own ALSA driver
+    asks for)."""
+    period = 1
+    while period < rate * 100 // 1000 // BUFFER_PERIODS:
+        period *= 2
+    return BUFFER_PERIODS * period
+
+
+class CardCapture:
+    """A card that paces its writer, for a writer that hands the device
+    whatever it takes, as fast as it takes it (Wine's ALSA driver does): a
+    card with a buffer of buffer_frames, which plays the bytes at the
+    stream's rate as long as it has been handed any and silence when it
+    runs dry. The FIFO is kept small (a page), and the reader empties it
+    only when the card has room for another period, so the writer waits for
+    the card as it would. The file plugin holds back one buffer of the
+    stream: the bytes handed to the card are those read, those in the FIFO,
+    and one buffer more. resync: what the card's silence lasts beyond
+    STALL_SECONDS is left out of the stream."""
+
+    STALL_SECONDS = 1.5
+
+    def __init__(self, directory, resync=False):
+        self.fifo = os.path.join(directory, "sound.fifo")
+        os.mkfifo(self.fifo)
+        self.config = alsa_config(self.fifo)
+        self.data = bytearray()
+        self.gaps = []  # (offset in data, frames of silence the card played there)
+        self.rate = self.channels = self.bits = None
+        self.opened_at = None
+        self.stopping = False
+        self.resync = resync
+        self.thread = threading.Thread(target=self._read, daemon=True)
+        self.thread.start()
+
+    def _read(self):
+        fd = os.open(self.fifo, os.O_RDONLY)  # waits for the program's driver
+        self.opened_at = time.monotonic()
+        try:
+            fcntl.fcntl(fd, F_SETPIPE_SZ, 4096)
+        except OSError:
+            pass
+        header = b""
+        while len(header) < 44:
+            chunk = os.read(fd, 44 - len(header))
+            if not chunk:
+                os.close(fd)
+                return
+            header += chunk
+        self.channels, self.rate = struct.unpack_from("<HI", header, 22)
+        self.bits = struct.unpack_from("<H", header, 34)[0]
+        frame = self.channels * self.bits // 8
+        byte_rate = self.rate * frame
+        held = buffer_frames(self.rate) * frame
+        period = held // BUFFER_PERIODS
+        os.set_blocking(fd, False)
+        played = 0.0   # bytes the card has played
+        dry = 0.0      # seconds of silence in the present underrun
+        dry_at = None  # the offset where it began
+        last = None
+        ended = False
+        while not self.stopping and not ended:
+            pending = struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0\0\0\0"))[0]
+            # Room in the card for the program's next period: read what the
+            # FIFO holds, so that the program can hand it over.
+            handed = len(self.data) + pending + held if (self.data or pending) else 0
+            room = pending if handed - played <= held - period else 0
+            if room > 0:
+                try:
+                    chunk = os.read(fd, min(room, 65536))
+                except BlockingIOError:
+                    chunk = None
+                if chunk == b"":
+                    ended = True
+                elif chunk:
+                    self.data += chunk
+                    pending = max(0, pending - len(chunk))
+            now = time.monotonic()
+            handed = len(self.data) + pending + held if (self.data or pending) else 0
+            if last is not None and handed > 0:
+                step = (now - last) * byte_rate
+                playing = min(step, handed - played)
+                played += playing
+                if step > playing:  # the card ran dry
+                    if dry_at is None:
+                        dry_at = int(played) // frame * frame
+                    dry += (step - playing) / byte_rate
+                elif dry_at is not None:
+                    self._end_gap(dry_at, dry)
+                    dry, dry_at = 0.0, None
+            last = now
+            time.sleep(0.002)
+        if dry_at is not None and handed > played:
+            self._end_gap(dry_at, dry)
+        os.close(fd)
+
+    def _end_gap(self, offset, seconds):
+        if self.resync and seconds > self.STALL_SECONDS:
+            seconds = self.STALL_SECONDS  # the rest of the stall is left out
+        self.gaps.append((offset, int(round(seconds * self.rate))))
+
+    def stop(self):
+        self.stopping = True
+        self.thread.join(5)
+
+    def samples(self):
+        """The stream as the card played it, as mono floats in -1..1, the
+        samples read as unsigned 16-bit."""
+        frame = self.channels * 2
+        n = len(self.data) // frame
+        a = np.frombuffer(bytes(self.data[:n * frame]), dtype="<u2").astype(np.float64)
+        a = ((a - 32768.0) / 32768.0).reshape(n, self.channels).mean(axis=1)
+        pieces, at = [], 0
+        for offset, frames in self.gaps:
+            k = min(offset // frame, n)
+            pieces.append(a[at:k])
+            pieces.append(np.zeros(frames))
+            at = k
+        pieces.append(a[at:])
         return np.concatenate(pieces)
 
 

@@ -35,7 +35,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import (ASSETS, INTRO_END, MENU_END, NULL_SOUND, Composer, Xvfb, clock_readings,  # noqa: E402
                      lasttime_bytes, load_bmp, panel_choices, xdotool)
 from harness import text_screen_difference  # noqa: E402
-from sound import Capture, find_cues  # noqa: E402
+from sound import CardCapture, find_cues  # noqa: E402
 from test_console import INTRO, MENU  # noqa: E402
 
 SCREEN = "1280x1024"
@@ -85,7 +85,7 @@ def window_pixels(data):
     return np.stack(out, axis=-1)
 
 
-class WineCapture(Capture):
+class WineCapture(CardCapture):
     """Wine's mixer hands ALSA signed 16-bit or float samples. Wine opens the
     device more than once (it probes it first), and each opening puts a new
     WAV header into the FIFO: those are taken out."""
