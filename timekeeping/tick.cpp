@@ -69,9 +69,11 @@ void resume_tick_at(int64_t now)
 void keep_tick_rhythm()
 {
     // Installed afresh, the tick's next call is one period from now. Once
-    // remove_int returns, no call of the tick runs or is pending.
+    // remove_int returns, no call of the tick runs or is pending; the calls
+    // of the burst that came meanwhile asked for this same start.
     if (tick_restart_wanted.exchange(false)) {
         remove_int(half_second_tick);
+        tick_restart_wanted.store(false);
         resume_tick_at(monotonic_ns());
         install_int(half_second_tick, TICK_PERIOD_MS);
     }

@@ -65,6 +65,7 @@ class Capture:
         self.config = alsa_config(self.fifo)
         self.data = bytearray()
         self.gaps = []  # (offset in data, frames of silence the card played there)
+        self.cut = []  # the gaps whose silence was cut short, by index
         self.rate = self.channels = self.bits = None
         self.opened_at = None
         self.stopping = False
@@ -136,7 +137,20 @@ class Capture:
     def _end_gap(self, offset, seconds):
         if self.resync and seconds > self.STALL_SECONDS:
             seconds = self.STALL_SECONDS  # the rest of the stall is left out
+            self.cut.append(len(self.gaps))
         self.gaps.append((offset, int(round(seconds * self.rate))))
+
+    def stalls(self):
+        """Where the stalls are in samples(): (start, end) in seconds of
+        each silence that was cut short."""
+        frame = self.channels * 2
+        spans, before = [], 0
+        for i, (offset, frames) in enumerate(self.gaps):
+            start = offset // frame + before
+            if i in self.cut:
+                spans.append((start / self.rate, (start + frames) / self.rate))
+            before += frames
+        return spans
 
     def stop(self):
         self.stopping = True
