@@ -124,7 +124,7 @@ class ConsoleDialogue(ProgramTest):
                     p.stdin.close()
                     run.find_window()
                     run.wait_first_frame()
-                    time.sleep(1.3)
+                    run.wait_wipe_over()
                     self.assertEqual(wrong_panel_pixels(run, 1), 0, "the window shows no panel")
                     self.assertEqual(run.quit(), 0)
                     self.assertEqual(p.stdout.read(), INTRO + MENU + b"\n", "a pipe gets no control codes")
@@ -336,7 +336,7 @@ class QuickStart(ProgramTest):
                 run.find_window()
                 run.wait_first_frame()
                 self.assertEqual(driver_asked(run), [ENTRY_DRIVERS[entry]])
-                time.sleep(1.3)
+                run.wait_wipe_over()
                 self.assertEqual(wrong_panel_pixels(run, 1), 0)
                 self.assertEqual(run.quit(), 0)
                 if select_ready(run.master):
@@ -370,7 +370,7 @@ class Quitting(ProgramTest):
         return status, time.monotonic() - start
 
     def test_esc_in_every_phase_runs_the_shut_down_and_exits_0(self):
-        after_wipe = lambda run: (run.wait_first_frame(), time.sleep(1.3))
+        after_wipe = lambda run: (run.wait_first_frame(), run.wait_wipe_over())
         cases = [
             ("the wipe-in", lambda run: run.wait_first_frame()),
             ("an error hold", lambda run: (after_wipe(run), run.type("2"), time.sleep(0.3))),
@@ -384,7 +384,7 @@ class Quitting(ProgramTest):
                     run.pass_dialogue()
                     run.find_window()
                     reach(run)
-                    status, took = self.timed_quit(run, lambda: run.hold("Escape"))
+                    status, took = self.timed_quit(run, run.quit)
                     self.assertEqual(status, 0)
                     # Two rests of 500 ms between ESC and the end.
                     self.assertGreater(took, 0.9)
