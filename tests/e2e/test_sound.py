@@ -32,7 +32,7 @@ class Cues(CaptureTest):
         run.start()
         run.type("12", delay=0.2)
         run.type("4")  # no day of December begins with 4
-        time.sleep(4.8)  # 300 frames of error hold
+        run.wait_error_hold()  # 300 frames, after which typed keys count again
         run.commit("070419761230", delay=0.2)
         self.assertEqual(run.quit(), 0)
         self.assertEqual(run.stderr(), b"")
@@ -298,7 +298,7 @@ class AtRest(CaptureTest):
         time.sleep(3)
         run.type("70419761230", delay=0.2)
         time.sleep(3)
-        run.hold("Return")  # ENTER after a rest: the commit
+        run.press_enter((7, 4, 1976, 12, 30))  # ENTER after a rest: the commit
         time.sleep(3)
         self.assertEqual(run.quit(), 0)  # ESC after a rest
         time.sleep(0.3)
