@@ -88,7 +88,8 @@ protected:
     }
 
     // Starts the loop and returns once it has gone to sleep: no frame for
-    // half a second. Returns the frames run until then.
+    // half a second. Returns the frames run until then. A loop that still
+    // runs frames after 20 s fails the test.
     uint32_t start_loop_and_let_it_sleep()
     {
         loop = std::thread([this] {
@@ -96,10 +97,12 @@ protected:
             loop_ended.store(true);
         });
         uint32_t before;
+        int looks = 0;
         do {
             before = frames_run.load();
             pause_ms(500);
-        } while (frames_run.load() != before && !loop_ended.load());
+        } while (frames_run.load() != before && !loop_ended.load() && ++looks < 40);
+        EXPECT_LT(looks, 40) << "the loop still ran frames after 20 s";
         return before;
     }
 };
