@@ -32,7 +32,11 @@ class Cues(CaptureTest):
         run.start()
         run.type("12", delay=0.2)
         run.type("4")  # no day of December begins with 4
+        typed = time.monotonic()
         run.wait_error_hold()  # 300 frames, after which typed keys count again
+        # At least 4.8 s from the key, so that the session holds enough
+        # beeps to judge however soon the hold ended.
+        time.sleep(max(0.0, 4.8 - (time.monotonic() - typed)))
         run.commit("070419761230", delay=0.2)
         self.assertEqual(run.quit(), 0)
         self.assertEqual(run.stderr(), b"")
