@@ -178,6 +178,22 @@ def settings_home(directory, settings):
 ENTRY_DRIVERS = {1: "OSSD", 2: "ALSA", 3: "AUTO", 4: "JACK"}
 
 
+def sanitizer_runtimes():
+    """The sanitizer run-times the program is linked with, as ldd finds
+    them. A preloaded library comes before the program's own libraries, so
+    in a sanitizer build the run-time is preloaded first, where it must be:
+    AddressSanitizer refuses to start behind another library, and with that
+    check turned off its LeakSanitizer now and then crashed at exit
+    ("Tracer caught signal 11")."""
+    out = subprocess.run(["ldd", os.path.abspath(BIN)], capture_output=True, text=True, timeout=30).stdout
+    found = []
+    for line in out.splitlines():
+        name, _, rest = line.strip().partition(" => ")
+        if name.startswith(("libasan.", "libubsan.", "libtsan.")) and rest:
+            found.append(rest.split(" (")[0])
+    return found
+
+
 def driver_run(test, env=None, **kw):
     """A run with the driver probe preloaded; driver_asked(run) then says
     which driver the program asked Allegro for."""
@@ -185,8 +201,7 @@ def driver_run(test, env=None, **kw):
     log.close()
     test.addCleanup(os.unlink, log.name)
     e = dict(env or {})
-    e.update(LD_PRELOAD=DRIVER_PROBE, VORNQUIST_DRIVER_LOG=log.name,
-             ASAN_OPTIONS=(os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0").lstrip(":"))
+    e.update(LD_PRELOAD=" ".join(sanitizer_runtimes() + [DRIVER_PROBE]), VORNQUIST_DRIVER_LOG=log.name)
     run = test.run_program(env=e, **kw)
     run.driver_log = log.name
     return run

@@ -96,6 +96,9 @@ class FullScreen(ProgramTest):
         while time.monotonic() < deadline and "_NET_WM_STATE_FULLSCREEN" not in state:
             state = subprocess.run(["xprop", "-id", run.window, "_NET_WM_STATE"], env=xvfb.env(),
                                    capture_output=True, text=True, timeout=10).stdout
+            # A busy openbox may hold the request in its queue until its
+            # next event.
+            xvfb.poke_window_manager()
             time.sleep(0.1)
         self.assertIn("_NET_WM_STATE_FULLSCREEN", state)
         self.check_covers(run, (0, 0, 1280, 800), 4)
