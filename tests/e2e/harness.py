@@ -199,6 +199,24 @@ def xdotool(xvfb, *args, timeout=15):
                           capture_output=True, text=True, timeout=timeout)
 
 
+def press_until(xvfb, keysym, done, what, timeout, stderr):
+    """Holds a key down until done() (its effect is seen), then lets go;
+    fails after `timeout` seconds saying what never came and what the
+    program wrote (stderr()). ESC, F1 and ENTER are read from the held keys
+    once a frame, and a frame of a busy machine may come later than any
+    fixed hold."""
+    xdotool(xvfb, "keydown", keysym)
+    try:
+        deadline = time.monotonic() + timeout
+        while not done():
+            if time.monotonic() > deadline:
+                raise AssertionError("%s held %s s: %s never came; stderr %r"
+                                     % (keysym, timeout, what, stderr()))
+            time.sleep(0.02)
+    finally:
+        xdotool(xvfb, "keyup", keysym)
+
+
 class Run:
     """One run of the program in a scratch directory of its own."""
 
@@ -347,19 +365,8 @@ class Run:
         xdotool(self.xvfb, "keyup", keysym)
 
     def press_until(self, keysym, done, what, timeout=10):
-        """Holds a key down until done() (its effect is seen), then lets go.
-        ESC, F1 and ENTER are read from the held keys once a frame, and a
-        frame of a busy machine may come later than any fixed hold."""
-        xdotool(self.xvfb, "keydown", keysym)
-        try:
-            deadline = time.monotonic() + timeout
-            while not done():
-                if time.monotonic() > deadline:
-                    raise AssertionError("%s held %s s: %s never came; stderr %r"
-                                         % (keysym, timeout, what, self.stderr()))
-                time.sleep(0.02)
-        finally:
-            xdotool(self.xvfb, "keyup", keysym)
+        """Holds a key down until done() (its effect is seen), then lets go."""
+        press_until(self.xvfb, keysym, done, what, timeout, self.stderr)
 
     def capture(self, name="screen00.bmp", directory=None, timeout=10):
         """F1, held until the capture `name` is written whole in the run's
