@@ -397,6 +397,12 @@ class Run:
         self.press_until(enter, lambda: self.row_shows(0, destination), "the commit of %r" % (destination,),
                          timeout)
 
+    def shows_bare_panel(self):
+        """Whether the window shows the panel without read-outs, as the
+        shut-down does half a second after ESC."""
+        picture = self.panel_picture()
+        return picture is not None and region_equal(picture, bare_panel(), 0, 200)
+
     def shows_error_sign(self):
         picture = self.panel_picture()
         return picture is not None and region_equal(picture, error_sign_picture(), *ERROR_SIGN_AREA)
@@ -797,6 +803,11 @@ def palette_picture(img):
     return np.array(shared_composer().palette, dtype=np.int16)[np.array(img, dtype=np.intp)]
 
 
+def bare_panel():
+    """The panel without read-outs, as an array of RGB."""
+    return palette_picture([r[:320] for r in shared_composer().panel[:200]])
+
+
 def error_sign_picture():
     """The panel with the error sign in row 0, as an array of RGB."""
     return palette_picture(shared_composer().compose([(1, 1, 2000, 1, 0)] * 3, error=True))
@@ -835,7 +846,7 @@ def wipe_is_over(picture):
     covered. The only read-out that reaches there is row 2's
     month (its glyphs begin at x 7 or 8): when it is drawn (its columns
     from 10 on differ from the bare panel), its left edge must show too."""
-    bare = palette_picture([r[:320] for r in shared_composer().panel[:200]])
+    bare = bare_panel()
     if not any(row_matches(picture, 1, now, ROWS[1]["light_x"]) for now in clock_readings()):
         return False
     y = row_top(2)

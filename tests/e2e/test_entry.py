@@ -182,9 +182,10 @@ class LastTimeSafety(ProgramTest):
             try:
                 run.start()
                 run.commit("123119992359")
-                run.hold("Escape", 0.05)
-                # The save comes about a second after ESC.
-                time.sleep(rng.uniform(0.85, 1.25))
+                # The shut-down shows the bare panel half a second after
+                # ESC, and saves half a second after that.
+                run.press_until("Escape", run.shows_bare_panel, "the shut-down's bare panel")
+                time.sleep(rng.uniform(0.3, 0.7))
                 run.proc.send_signal(signal.SIGKILL)
                 run.wait(5)
                 content = run.read("lasttime")
