@@ -841,13 +841,13 @@ def row_matches(picture, row, slot, x1=320):
 def wipe_is_over(picture):
     """Whether the wipe-in shows the whole picture. It uncovers the rows
     from the right, 5 pixels a frame, the bare panel still over the rest:
-    row 1's date (the clock, always drawn; the lights' sheet, right of it,
-    may be left out) whole means at most the 10 columns at the left are
-    covered. The only read-out that reaches there is row 2's
+    row 1's month (the clock's, always drawn; a test may leave out other
+    sheets) whole means at most the 10 columns at the left are covered. The only read-out that reaches there is row 2's
     month (its glyphs begin at x 7 or 8): when it is drawn (its columns
     from 10 on differ from the bare panel), its left edge must show too."""
     bare = bare_panel()
-    if not any(row_matches(picture, 1, now, ROWS[1]["light_x"]) for now in clock_readings()):
+    month_end = ROWS[1]["month_x"] + CELLS["months"][0]
+    if not any(row_matches(picture, 1, now, month_end) for now in clock_readings()):
         return False
     y = row_top(2)
     month_drawn = not region_equal(picture, bare, y, y + 27, 10, 61)
