@@ -38,6 +38,9 @@ class Cues(CaptureTest):
         # beeps to judge however soon the hold ended.
         time.sleep(max(0.0, 4.8 - (time.monotonic() - typed)))
         run.commit("070419761230", delay=0.2)
+        # ESC half a second after ENTER, as the session always had it: the
+        # enter cue and the beep after it sound clear of the shutdown cue.
+        time.sleep(0.3)
         self.assertEqual(run.quit(), 0)
         self.assertEqual(run.stderr(), b"")
 
