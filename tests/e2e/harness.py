@@ -393,9 +393,16 @@ class Run:
         self.press_enter(destination_of(digits), enter)
 
     def press_enter(self, destination, enter="Return", timeout=10):
-        """ENTER, held until row 0 shows the committed destination."""
-        self.press_until(enter, lambda: self.row_shows(0, destination), "the commit of %r" % (destination,),
-                         timeout)
+        """ENTER, held until row 0 shows the committed destination. The
+        error sign instead means the frames had not yet taken every digit."""
+        def committed():
+            picture = self.panel_picture()
+            if picture is None:
+                return False
+            if region_equal(picture, error_sign_picture(), *ERROR_SIGN_AREA):
+                raise AssertionError("ENTER raised the error: it came before the frames took every digit")
+            return row_matches(picture, 0, destination)
+        self.press_until(enter, committed, "the commit of %r" % (destination,), timeout)
 
     def shows_bare_panel(self):
         """Whether the window shows the panel without read-outs, as the
@@ -422,12 +429,6 @@ class Run:
                 raise AssertionError("the error sign %s within %s s"
                                      % ("stayed" if seen else "never showed", timeout))
             time.sleep(0.02)
-
-    def row_shows(self, row, slot):
-        """Whether the panel's row shows the time slot (month, day, year,
-        hour, minute), with the colon on or off."""
-        picture = self.panel_picture()
-        return picture is not None and row_matches(picture, row, slot)
 
     def keys(self, *keysyms, delay=0.03):
         for k in keysyms:
