@@ -30,17 +30,16 @@ class Cues(CaptureTest):
     def play_session(self, run):
         """Two digits, a rejected one, the hold, a whole entry and ENTER, ESC."""
         run.start()
+        began = time.monotonic()
         run.type("12", delay=0.2)
         run.type("4")  # no day of December begins with 4
-        typed = time.monotonic()
         run.wait_error_hold()  # 300 frames, after which typed keys count again
-        # At least 4.8 s from the key, so that the session holds enough
-        # beeps to judge however soon the hold ended.
-        time.sleep(max(0.0, 4.8 - (time.monotonic() - typed)))
         run.commit("070419761230", delay=0.2)
-        # ESC half a second after ENTER, as the session always had it: the
-        # enter cue and the beep after it sound clear of the shutdown cue.
-        time.sleep(0.3)
+        # ESC half a second after ENTER, so that the enter cue and the beep
+        # after it sound clear of the shutdown cue, and 10.5 s after the
+        # wipe-in at the soonest: the session holds enough beeps to judge
+        # however soon the waits above ended.
+        time.sleep(max(0.3, 10.5 - (time.monotonic() - began)))
         self.assertEqual(run.quit(), 0)
         self.assertEqual(run.stderr(), b"")
 
