@@ -353,6 +353,9 @@ class Run:
             picture = self.panel_picture()
             if picture is not None and wipe_is_over(picture):
                 return
+            # A window manager may still hold the window's full-screen
+            # request, until its next event.
+            self.xvfb.poke_window_manager()
             time.sleep(0.02)
         raise AssertionError("the wipe-in did not end within %s s" % timeout)
 
