@@ -281,6 +281,7 @@ TEST(HalfSecondTick, AfterAStallOneBeepSoundsAtOnceAndTheRhythmStartsFromThen)
 
 TEST(HalfSecondTick, ATickALittleLateKeepsTheSchedule)
 {
+    // A wait may end late on a busy machine, never early.
     blink_flag.store(0);
     start_half_second_tick();
     stop_half_second_tick();
