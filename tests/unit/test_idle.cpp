@@ -61,6 +61,27 @@ static void press_key(KeySym sym)
     XCloseDisplay(d);
 }
 
+// A key held down through the X server until done() or timeout_ms, then
+// released; whether done() came. A key the frames read as held (ESC) is
+// seen only by a frame that runs while it is down, and on a busy machine
+// that frame may come later than a short press.
+template <typename Done>
+static bool hold_key_until(KeySym sym, Done done, int timeout_ms)
+{
+    Display *d = XOpenDisplay(nullptr);
+    if (d == nullptr)
+        return false;
+    XSetInputFocus(d, _xwin.window, RevertToPointerRoot, CurrentTime);
+    KeyCode code = XKeysymToKeycode(d, sym);
+    XTestFakeKeyEvent(d, code, True, 0);
+    XSync(d, False);
+    bool came = wait_until(done, timeout_ms);
+    XTestFakeKeyEvent(d, code, False, 0);
+    XSync(d, False);
+    XCloseDisplay(d);
+    return came;
+}
+
 class IdleLoop : public ::testing::Test {
 protected:
     std::thread loop;
@@ -349,9 +370,10 @@ TEST_P(IdleQuit, EndsTheLoopWithinAFrame)
     uint32_t asleep = start_loop_and_let_it_sleep();
     pause_ms(1000);
     ASSERT_TRUE(background_thread_parked());
+    auto ended = [this] { return loop_ended.load(); };
     switch (GetParam()) {
     case QUIT_BY_ESC:
-        press_key(XK_Escape);
+        hold_key_until(XK_Escape, ended, 2000);
         break;
     case QUIT_BY_CLOSE_BUTTON:
         request_quit();  // what the close button's callback does
@@ -360,7 +382,7 @@ TEST_P(IdleQuit, EndsTheLoopWithinAFrame)
         raise(SIGTERM);
         break;
     }
-    ASSERT_TRUE(wait_until([this] { return loop_ended.load(); }, 2000)) << "the loop slept on";
+    ASSERT_TRUE(wait_until(ended, 2000)) << "the loop slept on";
     loop.join();
     EXPECT_LE(frames_run.load() - asleep, 1u);
     EXPECT_FALSE(background_thread_parked());
