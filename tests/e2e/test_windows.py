@@ -4,9 +4,8 @@ One Wine prefix of its own, made when the round starts and removed when it
 ends, with Wine's X11 driver unmanaged (no window manager runs, and a managed
 driver would wait 2 s at every exit for one). The program's files are in the
 prefix's %APPDATA%\\Vornquist. Keys go through the X server with xdotool, to
-the window under the pointer: focusing the window with xdotool makes Wine's
-DirectDraw shut-down deadlock. Sound goes through Wine's ALSA driver into a
-FIFO, as for the Linux program.
+the window under the pointer or the one Wine gave the focus. Sound goes
+through Wine's ALSA driver into a FIFO, as for the Linux program.
 
 Without Wine, or when Wine cannot start, the round is skipped with the
 reason; when CI is set in the environment (or VORNQUIST_REQUIRE_WINE=1) it
@@ -150,6 +149,15 @@ class WinePrefix:
         r = self.run("reg", "add", "HKCU\\Software\\Wine\\X11 Driver", "/v", "Managed", "/d", "N", "/f")
         if r.returncode != 0:
             raise RuntimeError("reg add failed (%s): %r" % (r.returncode, r.stderr[-400:]))
+        # Wine's Notepad opens small in the top left corner, clear of the
+        # program's window in the middle of the screen, so that a click can
+        # give the focus to either.
+        for name, value in (("iWindowPosX", 0), ("iWindowPosY", 0), ("iWindowPosDX", 300),
+                            ("iWindowPosDY", 200)):
+            r = self.run("reg", "add", "HKCU\\Software\\Microsoft\\Notepad", "/v", name, "/t", "REG_DWORD",
+                         "/d", str(value), "/f")
+            if r.returncode != 0:
+                raise RuntimeError("reg add failed (%s): %r" % (r.returncode, r.stderr[-400:]))
         users = os.path.join(self.dir, "drive_c", "users")
         user = [u for u in os.listdir(users) if u != "Public"][0]
         self.appdata = os.path.join(users, user, "AppData", "Roaming")
@@ -435,6 +443,66 @@ class WindowsRound(unittest.TestCase):
         self.assertEqual(run.stdout(), b"")
         self.hold("Escape")
         self.assertEqual(run.wait(), 0)
+
+    def wait_for_focus(self, window, what, timeout=10):
+        deadline = time.monotonic() + timeout
+        while True:
+            focus = xdotool(self.xvfb, "getwindowfocus").stdout.strip()
+            if focus == window:
+                return
+            if time.monotonic() > deadline:
+                self.fail("%s does not take the focus (window %s has it)" % (what, focus))
+            time.sleep(0.1)
+
+    def test_quit_after_the_focus_was_away_and_back(self):
+        # Another program's window takes the focus, a click on the panel
+        # takes it back, then ESC or the window's close button: the quit
+        # runs to its end and the program exits with status 0. Allegro's
+        # DirectDraw shut-down used to deadlock with its window thread here.
+        # VORNQUIST_QUIT_ROUNDS sets how many rounds of each.
+        rounds = int(os.environ.get("VORNQUIST_QUIT_ROUNDS", "2"))
+        other = subprocess.Popen([self.prefix.wine, "notepad"], env=self.prefix.env, stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+
+        def stop_other():
+            if other.poll() is None:
+                os.killpg(other.pid, 9)
+                other.wait()
+        self.addCleanup(stop_other)
+        deadline = time.monotonic() + 30
+        notepad = []
+        while not notepad:
+            if time.monotonic() > deadline:
+                self.fail("Notepad shows no window")
+            time.sleep(0.2)
+            notepad = xdotool(self.xvfb, "search", "--onlyvisible", "--name", "Notepad$").stdout.split()
+        composer = Composer(ASSETS)
+        for how in ("Escape", "close button"):
+            for i in range(rounds):
+                with self.subTest(how=how, round=i):
+                    run = self.start(NULL_SOUND, args=["--sound", "3"], stdin=subprocess.DEVNULL)
+                    window = run.find_window(self.xvfb)
+                    _, wrong, _ = self.wait_for_panel(run, PanelFinder(composer), panel_choices)
+                    self.assertEqual(wrong, 0)
+                    # Notepad is 300x200 in the top left corner.
+                    xdotool(self.xvfb, "mousemove", "150", "100")
+                    xdotool(self.xvfb, "click", "1")
+                    self.wait_for_focus(notepad[0], "Notepad")
+                    xdotool(self.xvfb, "mousemove", "--window", window, "300", "300")
+                    xdotool(self.xvfb, "click", "1")
+                    self.wait_for_focus(window, "the panel's window")
+                    if how == "Escape":
+                        self.hold("Escape")
+                    else:
+                        # The close button is the last of the title bar's
+                        # three, at its right end.
+                        width = int(xdotool(self.xvfb, "getwindowgeometry", window).stdout
+                                    .split("Geometry: ")[1].split("x")[0])
+                        xdotool(self.xvfb, "mousemove", "--window", window, str(width - 14), "11")
+                        xdotool(self.xvfb, "click", "1")
+                    self.assertEqual(run.wait(timeout=10), 0)
+                    self.assertTrue(os.path.isfile(os.path.join(self.user_dir, "lasttime")))
+                    run.stop()
 
     def test_settings_file_in_the_users_directory_sets_the_scale(self):
         run = self.start(NULL_SOUND, files={"vornquist.cfg": b"[vornquist]\nscale = 1\n"})
