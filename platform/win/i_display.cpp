@@ -61,3 +61,17 @@ void display_window_opened(MonitorArea m, bool fullscreen)
 void display_picture_shown()
 {
 }
+
+// The window class is Allegro's; Explorer and the task bar name the
+// program from the .exe's version resource.
+void display_name_window()
+{
+}
+
+// Allegro's window class takes the .exe's icon (the resource
+// "allegro_icon").
+void display_set_icon(BITMAP *icon, const RGB *palette)
+{
+    (void)icon;
+    (void)palette;
+}
