@@ -454,6 +454,25 @@ class WindowsRound(unittest.TestCase):
                 self.fail("%s does not take the focus (window %s has it)" % (what, focus))
             time.sleep(0.1)
 
+    def start_notepad(self):
+        """Wine's Notepad, stopped at the end of the test; its window."""
+        other = subprocess.Popen([self.prefix.wine, "notepad"], env=self.prefix.env, stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+
+        def stop():
+            if other.poll() is None:
+                os.killpg(other.pid, 9)
+                other.wait()
+        self.addCleanup(stop)
+        deadline = time.monotonic() + 30
+        while True:
+            found = xdotool(self.xvfb, "search", "--onlyvisible", "--name", "Notepad$").stdout.split()
+            if found:
+                return found[-1]
+            if time.monotonic() > deadline:
+                self.fail("Notepad shows no window")
+            time.sleep(0.2)
+
     def test_quit_after_the_focus_was_away_and_back(self):
         # Another program's window takes the focus, a click on the panel
         # takes it back, then ESC or the window's close button: the quit
@@ -461,21 +480,6 @@ class WindowsRound(unittest.TestCase):
         # DirectDraw shut-down used to deadlock with its window thread here.
         # VORNQUIST_QUIT_ROUNDS sets how many rounds of each.
         rounds = int(os.environ.get("VORNQUIST_QUIT_ROUNDS", "2"))
-        other = subprocess.Popen([self.prefix.wine, "notepad"], env=self.prefix.env, stdin=subprocess.DEVNULL,
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
-
-        def stop_other():
-            if other.poll() is None:
-                os.killpg(other.pid, 9)
-                other.wait()
-        self.addCleanup(stop_other)
-        deadline = time.monotonic() + 30
-        notepad = []
-        while not notepad:
-            if time.monotonic() > deadline:
-                self.fail("Notepad shows no window")
-            time.sleep(0.2)
-            notepad = xdotool(self.xvfb, "search", "--onlyvisible", "--name", "Notepad$").stdout.split()
         composer = Composer(ASSETS)
         for how in ("Escape", "close button"):
             for i in range(rounds):
@@ -484,10 +488,10 @@ class WindowsRound(unittest.TestCase):
                     window = run.find_window(self.xvfb)
                     _, wrong, _ = self.wait_for_panel(run, PanelFinder(composer), panel_choices)
                     self.assertEqual(wrong, 0)
-                    # Notepad is 300x200 in the top left corner.
-                    xdotool(self.xvfb, "mousemove", "150", "100")
-                    xdotool(self.xvfb, "click", "1")
-                    self.wait_for_focus(notepad[0], "Notepad")
+                    # Notepad opens (300x200 in the top left corner) and
+                    # takes the focus.
+                    notepad = self.start_notepad()
+                    self.wait_for_focus(notepad, "Notepad")
                     xdotool(self.xvfb, "mousemove", "--window", window, "300", "300")
                     xdotool(self.xvfb, "click", "1")
                     self.wait_for_focus(window, "the panel's window")
@@ -503,6 +507,7 @@ class WindowsRound(unittest.TestCase):
                     self.assertEqual(run.wait(timeout=10), 0)
                     self.assertTrue(os.path.isfile(os.path.join(self.user_dir, "lasttime")))
                     run.stop()
+                    self.prefix.run("taskkill", "/f", "/im", "notepad.exe", timeout=60)
 
     def test_settings_file_in_the_users_directory_sets_the_scale(self):
         run = self.start(NULL_SOUND, files={"vornquist.cfg": b"[vornquist]\nscale = 1\n"})
@@ -515,6 +520,131 @@ class WindowsRound(unittest.TestCase):
         self.assertLess(pixels.shape[1], 400)
         self.hold("Escape")
         self.assertEqual(run.wait(), 0)
+
+    def uninstall_entries(self):
+        """The Uninstall keys in the registry that name Vornquist, as
+        {key: {value name: data}}."""
+        r = self.prefix.run("reg", "query", "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall", "/s",
+                            timeout=60)
+        entries, key = {}, None
+        for line in r.stdout.decode(errors="replace").splitlines():
+            if line.startswith("HKEY_"):
+                key = line.strip()
+                entries[key] = {}
+            elif key and line.startswith("    ") and "REG_" in line:
+                name, _kind, data = (line.strip().split(None, 2) + [""])[:3]
+                entries[key][name] = data
+        return {k: v for k, v in entries.items() if v.get("DisplayName") == "Vornquist"}
+
+    def test_the_installer_installs_starts_from_the_shortcut_and_uninstalls(self):
+        installers = sorted(glob.glob(os.path.join(os.path.dirname(windows_zip()), "vornquist-*-win64.msi")))
+        self.assertTrue(installers, "no installer beside the zip")
+        msi = "Z:" + os.path.abspath(installers[-1]).replace("/", "\\")
+        files = os.path.join(self.prefix.dir, "drive_c", "Program Files", "Vornquist")
+        # The Start menu's Programs folder (Wine puts the common one's
+        # shortcuts there too).
+        menu = os.path.join(self.prefix.appdata, "Microsoft", "Windows", "Start Menu", "Programs")
+        r = self.prefix.run("msiexec", "/i", msi, "/qn", timeout=180)
+        self.assertEqual(r.returncode, 0, r.stderr[-400:])
+        self.addCleanup(self.prefix.run, "msiexec", "/x", msi, "/qn", timeout=180)
+        wanted = {"vornquist.exe", "LICENSE.txt", "README.txt"} | {"assets/" + a for a in os.listdir(ASSETS)}
+        found = {os.path.relpath(os.path.join(d, f), files) for d, _, fs in os.walk(files) for f in fs}
+        self.assertEqual(found, wanted)
+        self.assertTrue(os.path.isfile(os.path.join(menu, "Vornquist.lnk")), os.listdir(menu))
+        entries = self.uninstall_entries()
+        self.assertEqual(len(entries), 1, entries)
+        entry = list(entries.values())[0]
+        self.assertEqual(entry.get("DisplayVersion"), "0.11.0")
+        self.assertEqual(entry.get("Publisher"), "Vornquist team")
+        # The icon for Apps & features: Wine's installer writes no
+        # DisplayIcon, so the installer's own property is read.
+        r = subprocess.run(["msiinfo", "export", installers[-1], "Property"], capture_output=True, text=True,
+                           check=True, timeout=30)
+        self.assertIn("ARPPRODUCTICON\tvornquist.ico", r.stdout)
+
+        # Started from the shortcut, as from the Start menu: no standard
+        # input, so the dialogue is in the window. Wine's start hands the
+        # shortcut to the shell and returns, so the window is waited for.
+        run = WindowsRun(self.prefix, "start", NULL_SOUND, ["/unix", os.path.join(menu, "Vornquist.lnk")],
+                         stdin=subprocess.DEVNULL)
+        self.addCleanup(run.stop)
+        deadline = time.monotonic() + 30
+        while not run.window:
+            self.assertLess(time.monotonic(), deadline, "no window from the shortcut")
+            ids = xdotool(self.xvfb, "search", "--onlyvisible", "--name", "^Vornquist$").stdout.split()
+            if ids:
+                run.window = ids[0]
+                xdotool(self.xvfb, "mousemove", "--window", run.window, "100", "100")
+            time.sleep(0.2)
+        self.wait_for_text(run, INTRO)
+        xdotool(self.xvfb, "key", "space")
+        self.wait_for_text(run, MENU)
+        xdotool(self.xvfb, "key", "3")
+        # The panel follows (the other rounds check its picture); ESC once
+        # the start-up's pause is over.
+        time.sleep(2)
+        self.hold("Escape")
+        deadline = time.monotonic() + 10
+        while xdotool(self.xvfb, "search", "--onlyvisible", "--name", "^Vornquist$").stdout.split():
+            self.assertLess(time.monotonic(), deadline, "the window stays after ESC")
+            time.sleep(0.2)
+
+        r = self.prefix.run("msiexec", "/x", msi, "/qn", timeout=180)
+        self.assertEqual(r.returncode, 0, r.stderr[-400:])
+        self.assertFalse(os.path.exists(files), list(os.walk(files)))
+        self.assertFalse(os.path.exists(os.path.join(menu, "Vornquist.lnk")))
+        self.assertEqual(self.uninstall_entries(), {})
+        # The user's own files stay.
+        self.assertTrue(os.path.isfile(os.path.join(self.user_dir, "lasttime")))
+
+    def test_the_program_has_its_icon_version_and_manifest(self):
+        # wrestool (icoutils) lists the resources: the icon group with the
+        # seven sizes from 16 to 256, the version details, and a manifest
+        # that makes the program DPI aware per monitor.
+        listed = subprocess.run(["wrestool", "-l", self.program], capture_output=True, text=True,
+                                check=True, timeout=30).stdout
+        self.assertIn("type=group_icon", listed)
+        self.assertIn("type=version", listed)
+        self.assertIn("--type=24 --name=1", listed)
+        icons = subprocess.run(["wrestool", "-x", "--type=group_icon", self.program], capture_output=True,
+                               check=True, timeout=30).stdout
+        count = struct.unpack_from("<H", icons, 4)[0]
+        # wrestool writes the group out as an .ico file: 16-byte entries.
+        sizes = sorted((icons[6 + 16 * i] or 256) for i in range(count))
+        self.assertEqual(sizes, [16, 24, 32, 48, 64, 128, 256])
+        version = subprocess.run(["wrestool", "-x", "--raw", "--type=version", self.program], capture_output=True,
+                                 check=True, timeout=30).stdout.decode("utf-16-le", errors="replace")
+        for text in ("ProductName", "Vornquist", "FileVersion", "0.11", "FileDescription", "LegalCopyright"):
+            self.assertIn(text, version)
+        manifest = subprocess.run(["wrestool", "-x", "--raw", "--type=24", self.program], capture_output=True,
+                                  check=True, timeout=30).stdout.decode()
+        self.assertIn(">true/pm</dpiAware>", manifest)
+        self.assertIn(">PerMonitorV2, PerMonitor</dpiAwareness>", manifest)
+        self.assertIn('<supportedOS Id="{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"/>', manifest)
+
+    def test_messages_from_a_command_prompt(self):
+        # Started from cmd, as a Windows user types it: the help names the
+        # Windows paths, the version, and a bad option gives status 2 (seen
+        # under start /wait, which waits for a Windows program), every
+        # message starting "vornquist:".
+        program = "Z:" + os.path.abspath(self.program).replace("/", "\\")
+        cases = [
+            (["--help"], 0, [b"%APPDATA%\\Vornquist\\vornquist.cfg", b"user's directory"], b""),
+            (["--version"], 0, [b"vornquist 0.11\r\n"], b""),
+            (["--bogus"], 2, [], b"vornquist: unknown option -- bogus\r\nTry 'vornquist --help'.\r\n"),
+            (["--scale=0"], 2, [], b"vornquist: invalid value '0' for '--scale'"),
+        ]
+        for args, status, said, errors in cases:
+            with self.subTest(args=args):
+                r = self.prefix.run("cmd", "/c", program, *args, timeout=60)
+                self.assertEqual(r.returncode, status, r.stderr)
+                for text in said:
+                    self.assertIn(text, r.stdout)
+                for linux in (b"XDG_CONFIG_HOME", b".local", b"vornquist(6)"):
+                    self.assertNotIn(linux, r.stdout)
+                self.assertTrue(r.stderr.startswith(errors), r.stderr)
+        r = self.prefix.run("cmd", "/c", "start /wait %s --bogus & echo status %%errorlevel%%" % program, timeout=60)
+        self.assertIn(b"status 2", r.stdout)
 
     def test_zip_holds_the_program_the_assets_the_licence_and_a_readme_only(self):
         top = {n.split("/", 1)[1] for n in self.names if "/" in n and not n.endswith("/")}
