@@ -16,11 +16,12 @@ void half_second_tick_at(int64_t now)
 {
     // After a stall (the process stopped and continued, a debugger, a
     // machine that froze) Allegro's timer makes up every call it missed, all
-    // at once. The first of them is the tick; the rest are dropped, and the
-    // schedule starts again, so that the colon and the beep keep their
-    // rhythm instead of a burst of beeps.
+    // at once, the first of them a period or more late. None of them is a
+    // tick: the frame loop starts the schedule again from the moment it
+    // went on, so that the colon and the beep keep their rhythm instead of
+    // a burst of beeps or a beep off the beat.
     int64_t last = last_tick_ns.load(std::memory_order_relaxed);
-    if (last != 0 && now - last < TICK_BURST_NS) {
+    if (last != 0 && (now - last < TICK_BURST_NS || now - last >= TICK_STALL_NS)) {
         tick_restart_wanted.store(true, std::memory_order_relaxed);
         wake_frame_loop();
         return;
@@ -56,11 +57,24 @@ void start_half_second_tick()
     install_int(half_second_tick, TICK_PERIOD_MS);
 }
 
+void resume_tick_at(int64_t now)
+{
+    last_tick_ns.store(now, std::memory_order_relaxed);
+    blink_flag.store(0, std::memory_order_relaxed);
+    play_cue(cue_beep);
+    // The colon has changed: the loop wakes to draw it.
+    wake_frame_loop();
+}
+
 void keep_tick_rhythm()
 {
-    // Installed afresh, the tick's next call is one period from now.
+    // Installed afresh, the tick's next call is one period from now. Once
+    // remove_int returns, no call of the tick runs or is pending; the calls
+    // of the burst that came meanwhile asked for this same start.
     if (tick_restart_wanted.exchange(false)) {
         remove_int(half_second_tick);
+        tick_restart_wanted.store(false);
+        resume_tick_at(monotonic_ns());
         install_int(half_second_tick, TICK_PERIOD_MS);
     }
 }

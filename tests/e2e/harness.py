@@ -11,6 +11,7 @@ import os
 import select
 import shutil
 import signal
+import socket
 import struct
 import subprocess
 import tempfile
@@ -36,8 +37,22 @@ class Xvfb:
     def __init__(self, size="640x480"):
         self.start_server(["Xvfb", "-screen", "0", size + "x24"], os.environ)
 
-    def start_server(self, command, env):
+    def start_server(self, command, env, tries=5):
+        """Starts the server and returns once it has taken a connection.
+        One that wrote its display number may still refuse the first client
+        while other servers start and exit beside it (one exiting can
+        remove the socket path that a new one has just taken); such a server
+        is stopped and another started."""
+        for _ in range(tries):
+            self._start_once(command, env)
+            if x_server_answers(self.display):
+                return
+            self.stop()
+        raise RuntimeError("no X server took a connection in %d tries" % tries)
+
+    def _start_once(self, command, env):
         self.display = "?"
+        self.window_manager = None
         r, w = os.pipe()
         self.log = tempfile.NamedTemporaryFile(prefix="vornquist-xserver-", suffix=".log")
         # -noreset: an X server resets when its last client leaves (here,
@@ -63,7 +78,6 @@ class Xvfb:
                 raise RuntimeError("Xvfb exited")
             text += chunk
         self.display = ":" + text.decode().strip()
-        self.window_manager = None
 
     def state(self):
         """For failure messages: whether the server still runs, and what it said."""
@@ -122,7 +136,11 @@ class Xvfb:
     def stop(self):
         if self.window_manager is not None and self.window_manager.poll() is None:
             self.window_manager.terminate()
-            self.window_manager.wait(10)
+            try:
+                self.window_manager.wait(10)
+            except subprocess.TimeoutExpired:
+                self.window_manager.kill()
+                self.window_manager.wait()
         if self.proc.poll() is None:
             self.proc.terminate()
             try:
@@ -154,6 +172,26 @@ class TwoMonitors(Xvfb):
     def stop(self):
         Xvfb.stop(self)
         self.host.stop()
+
+
+def x_server_answers(display, timeout=10):
+    """Whether the X server of a local display (":N") accepts a client as
+    Xlib connects to it: its abstract socket first, then the socket file.
+    A connection is set up (no authorisation, as the tests' servers need
+    none) and the server's first reply byte read: 1 is success."""
+    number = display.lstrip(":").split(".")[0]
+    setup = struct.pack("<cxHHHHxx", b"l", 11, 0, 0, 0)
+    for address in ("\0/tmp/.X11-unix/X" + number, "/tmp/.X11-unix/X" + number):
+        try:
+            with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
+                s.settimeout(timeout)
+                s.connect(address)
+                s.sendall(setup)
+                if s.recv(1) == b"\x01":
+                    return True
+        except OSError:
+            continue
+    return False
 
 
 def xdotool(xvfb, *args, timeout=15):

@@ -19,6 +19,8 @@ and one buffer more. Where the card ran dry, the capture has silence.
 import fcntl
 import os
 import struct
+import sys
+import tempfile
 import termios
 import threading
 import time
@@ -63,6 +65,7 @@ class Capture:
         self.config = alsa_config(self.fifo)
         self.data = bytearray()
         self.gaps = []  # (offset in data, frames of silence the card played there)
+        self.cut = []  # the gaps whose silence was cut short, by index
         self.rate = self.channels = self.bits = None
         self.opened_at = None
         self.stopping = False
@@ -134,7 +137,20 @@ class Capture:
     def _end_gap(self, offset, seconds):
         if self.resync and seconds > self.STALL_SECONDS:
             seconds = self.STALL_SECONDS  # the rest of the stall is left out
+            self.cut.append(len(self.gaps))
         self.gaps.append((offset, int(round(seconds * self.rate))))
+
+    def stalls(self):
+        """Where the stalls are in samples(): (start, end) in seconds of
+        each silence that was cut short."""
+        frame = self.channels * 2
+        spans, before = [], 0
+        for i, (offset, frames) in enumerate(self.gaps):
+            start = offset // frame + before
+            if i in self.cut:
+                spans.append((start / self.rate, (start + frames) / self.rate))
+            before += frames
+        return spans
 
     def stop(self):
         self.stopping = True
@@ -192,7 +208,60 @@ CUES = ["sec_beep", "startup", "error", "enter", "shutdown"] + [str(d) for d in 
 MIN_AMPLITUDE = 0.2
 
 
-def find_cues(capture, assets, threshold=0.8, cues=CUES):
+class CueSearchFailed(AssertionError):
+    """The search found more cues than the stream can hold, or ran out of
+    time; the message names what it found and where the capture it judged
+    was saved."""
+
+
+class Recording:
+    """A stream saved by save_stream, to search again."""
+
+    def __init__(self, path):
+        with wave.open(path, "rb") as w:
+            self.rate = w.getframerate()
+            raw = w.readframes(w.getnframes())
+        self.data = np.frombuffer(raw, dtype="<i4").astype(np.float64) / 2.0 ** 31
+
+    def samples(self):
+        return self.data
+
+
+def output_directory():
+    """Where a test leaves what it judged: VORNQUIST_TEST_OUTPUT, or the
+    build directory's test-output, or the temporary directory."""
+    directory = os.environ.get("VORNQUIST_TEST_OUTPUT")
+    if not directory and os.environ.get("VORNQUIST_BUILD_DIR"):
+        directory = os.path.join(os.environ["VORNQUIST_BUILD_DIR"], "test-output")
+    directory = directory or tempfile.gettempdir()
+    os.makedirs(directory, exist_ok=True)
+    return directory
+
+
+def save_stream(samples, rate, name="cues"):
+    """The stream as a mono WAV of 32-bit samples, which hold the mean of
+    two 16-bit channels exactly; returns its path."""
+    fd, path = tempfile.mkstemp(prefix="%s-" % name, suffix=".wav", dir=output_directory())
+    os.close(fd)
+    ints = np.round(np.clip(samples, -1.0, 1.0 - 2.0 ** -31) * 2.0 ** 31).astype("<i4")
+    with wave.open(path, "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(4)
+        w.setframerate(rate)
+        w.writeframes(ints.tobytes())
+    return path
+
+
+# The cues found may hold at most this many times the stream's energy
+# (cues that overlap can hold more than the stream together, never this
+# much more); beyond it the search is taking out what it put in itself.
+CAPACITY = 2.0
+# A search of a test's stream takes seconds; one that runs much longer is
+# not going to end.
+SEARCH_SECONDS = 60
+
+
+def find_cues(capture, assets, threshold=0.8, cues=CUES, seconds=SEARCH_SECONDS, capacity=CAPACITY):
     """Every cue in the stream, as a time-ordered list of (seconds, name,
     score, amplitude). Cues overlap (a rejected digit and the error cue start
     together, the beep falls on other cues) and some contain the notes of
@@ -200,8 +269,15 @@ def find_cues(capture, assets, threshold=0.8, cues=CUES):
     found cue is subtracted from the stream before the next is looked for.
     A cue found where another overlapped it may sit a sample or two off;
     once no more are found, each is put back, placed again against what the
-    others leave, and taken out once more, and the search goes on."""
+    others leave, and taken out once more, and the search goes on.
+
+    The search has bounds: the cues found together may hold no more than
+    `capacity` times the stream's energy, and it ends within `seconds`.
+    Beyond either it raises CueSearchFailed, naming the cues found so far,
+    and saves the stream it judged as a WAV (save_stream) to replay."""
     x = capture.samples().copy()
+    energy = float(np.dot(x, x))
+    deadline = time.monotonic() + seconds
     names, temps, norms, corrs, nccs = [], [], [], [], []
     for name in cues:
         h = load_template(os.path.join(assets, name + ".wav"), capture.rate)
@@ -229,6 +305,14 @@ def find_cues(capture, assets, threshold=0.8, cues=CUES):
 
     found = []  # [k, pos, score, amplitude]
     level = None
+    held = 0.0  # the energy of the cues found
+
+    def give_up(why):
+        path = save_stream(capture.samples(), capture.rate)
+        so_far = ["%.3f %s x%.2f" % (pos / capture.rate, names[k], amplitude)
+                  for k, pos, _score, amplitude in sorted(found, key=lambda f: f[1])]
+        raise CueSearchFailed("%s; %d cues found so far: %s; the stream judged is saved as %s"
+                              % (why, len(found), so_far, path))
     for _ in range(3):
         while True:
             # A short cue can match a note inside a longer one as well as the
@@ -241,9 +325,11 @@ def find_cues(capture, assets, threshold=0.8, cues=CUES):
             pos = int(np.argmax(nccs[best]))
             h = temps[best]
             amplitude = corrs[best][pos] / (norms[best] ** 2)
-            if amplitude < MIN_AMPLITUDE:
-                # The shape fits but it is far too quiet: what is left of a
-                # cue already taken out, not a cue of its own.
+            if amplitude < MIN_AMPLITUDE or (level is not None and amplitude < level / 2):
+                # The shape fits but it is far too quiet, less than half a
+                # voice: what is left of a cue already taken out, or a piece
+                # of one played again, not a cue of its own. Taking out a
+                # whole voice there would put in more than it took.
                 nccs[best][max(0, pos - len(h) // 4):pos + len(h) // 4 + 1] = -1.0
                 continue
             # Every voice plays at the same level, so what is taken out is a
@@ -254,6 +340,11 @@ def find_cues(capture, assets, threshold=0.8, cues=CUES):
             amplitude = level * max(1, round(amplitude / level))
             found.append([best, pos, float(nccs[best][pos]), float(amplitude)])
             change(best, pos, -amplitude)
+            held += (amplitude * norms[best]) ** 2
+            if held > capacity * energy:
+                give_up("more cues than the stream can hold (%.1f times its energy)" % (held / energy))
+            if time.monotonic() > deadline:
+                give_up("no end after %d s" % seconds)
         # Place every cue again against what the others leave.
         moved = False
         for f in found:
@@ -276,3 +367,12 @@ def find_cues(capture, assets, threshold=0.8, cues=CUES):
             continue
         merged.append(e)
     return merged
+
+
+if __name__ == "__main__":
+    # python3 sound.py FILE.wav [ASSETS]: the cues in a stream a failed
+    # search saved.
+    if len(sys.argv) not in (2, 3):
+        sys.exit("usage: sound.py FILE.wav [ASSETS]")
+    for t, name, score, amplitude in find_cues(Recording(sys.argv[1]), sys.argv[2] if len(sys.argv) > 2 else "assets"):
+        print("%8.3f  %-9s score %.3f  x%.3f" % (t, name, score, amplitude))

@@ -148,29 +148,63 @@ class Volume(CaptureTest):
         self.assertEqual(silent_cues, [])
 
 
+def row1_colon_images(composer):
+    """Row 1 lit and unlit, as it shows at any reading from a minute ago to
+    a minute on: {lit: [pictures]}."""
+    readings = []
+    for offset in (-60, 0, 60):
+        t = time.localtime(time.time() + offset)
+        readings.append((t.tm_mon, t.tm_mday, t.tm_year, t.tm_hour, t.tm_min))
+    return {lit: [composer.compose([r, r, r], colon=lit) for r in readings] for lit in (True, False)}
+
+
+def colon_lit(composer, images, picture):
+    """Whether row 1's colon is lit in the picture (the region right of the
+    hour's digits that overlap it); None when it shows neither."""
+    for lit, pictures in images.items():
+        if any(region_mismatches(composer, picture, img, 256, 94, 262, 110) == 0 for img in pictures):
+            return lit
+    return None
+
+
 class Stall(CaptureTest):
-    def test_stopped_and_continued_the_tick_keeps_its_rhythm(self):
+    def stop_between_beeps(self, run):
+        """Stops the program just after its colon goes out: that tick has no
+        beep, the beep before it was heard half a second ago and the next is
+        half a second away, so no beep is on its way at the stop."""
+        composer = Composer()
+        images = row1_colon_images(composer)
+        seen = []
+        deadline = time.monotonic() + 5
+        while time.monotonic() < deadline:
+            lit = colon_lit(composer, images, run.screenshot())
+            if lit is False and seen and seen[-1] is True:
+                os.kill(run.proc.pid, signal.SIGSTOP)
+                return
+            seen.append(lit)
+            time.sleep(0.01)
+        self.fail("the colon never went out in 5 s: %s" % seen)
+
+    def test_stopped_and_continued_one_beep_goes_on_and_the_beeps_count_from_it(self):
+        # What a user hears: a beep a second; nothing while the program is
+        # stopped; one beep as it goes on; then a beep a second again,
+        # counted from that beep.
         run, capture = self.capture_run(resync=True)
         run.start()
-        time.sleep(2.2)
-        os.kill(run.proc.pid, signal.SIGSTOP)
+        time.sleep(1.2)
+        self.stop_between_beeps(run)
         time.sleep(5)
         os.kill(run.proc.pid, signal.SIGCONT)
         # The colon blinks on: both of its states show within a second and
-        # a half. Row 1's colon, right of the hour's digits that overlap it.
+        # a half.
         pictures = []
         deadline = time.monotonic() + 1.6
         while time.monotonic() < deadline:
             pictures.append(run.screenshot())
             time.sleep(0.05)
         composer = Composer()
-        states = set()
-        for colon in (True, False):
-            for slots in panel_choices():
-                img = composer.compose(slots, colon=colon)
-                if any(region_mismatches(composer, p, img, 256, 94, 262, 110) == 0 for p in pictures):
-                    states.add(colon)
-        self.assertEqual(states, {True, False})
+        images = row1_colon_images(composer)
+        self.assertEqual({colon_lit(composer, images, p) for p in pictures} - {None}, {True, False})
         time.sleep(2.5)
         self.assertEqual(run.quit(), 0)
         time.sleep(0.3)
@@ -183,14 +217,26 @@ class Stall(CaptureTest):
         for t, amplitude in beeps:
             self.assertEqual(round(amplitude / level), 1, "beeps together at %.3f s: %s" % (t, events))
         self.assertLess(float(np.abs(capture.samples()).max()), 0.9)
-        # A second apart, but for the one gap the stall fell in (it is left
-        # out of the stream's time); at least three beeps after it.
-        gaps = [b[0] - a[0] for a, b in zip(beeps, beeps[1:])]
-        odd = [i for i, g in enumerate(gaps) if abs(g - 1.0) > 0.05]
-        self.assertLessEqual(len(odd), 1, "gaps %s" % gaps)
-        if odd:
-            self.assertGreater(gaps[odd[0]], 0.5, "two beeps at once: gaps %s" % gaps)
-            self.assertGreaterEqual(len(gaps) - odd[0] - 1, 2, "gaps %s" % gaps)
+
+        # The stall is the one silence cut short in the stream; its end is
+        # when the program went on.
+        stalls = capture.stalls()
+        self.assertEqual(len(stalls), 1, "stalls %s" % stalls)
+        stopped, went_on = stalls[0]
+        times = [t for t, _a in beeps]
+        before = [t for t in times if t < stopped]
+        after = [t for t in times if t > went_on]
+        said = "beeps %s, the stall from %.3f to %.3f s" % (["%.3f" % t for t in times], stopped, went_on)
+        self.assertEqual(len(before) + len(after), len(times), said)
+        self.assertGreaterEqual(len(before), 2, said)
+        self.assertGreaterEqual(len(after), 4, said)
+        # One beep as it goes on (the frame loop starts the tick again within
+        # a frame or two of the continue, and a beep sounds a buffer after
+        # it starts), then one a second from it.
+        self.assertLess(after[0] - went_on, 0.5, said)
+        for run_of_beeps in (before, after):
+            for a, b in zip(run_of_beeps, run_of_beeps[1:]):
+                self.assertAlmostEqual(b - a, 1.0, delta=0.05, msg=said)
 
 
 # Allegro's mixer plays a cue at full volume at half the level of its file.

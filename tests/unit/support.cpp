@@ -2,6 +2,7 @@
 
 #include <allegro.h>
 #include <allegro/internal/aintern.h>
+#include <X11/Xlib.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -11,6 +12,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <poll.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -132,12 +134,7 @@ public:
     void TearDown() override
     {
         allegro_exit();
-        if (xvfb_pid > 0) {
-            kill(xvfb_pid, SIGTERM);
-            waitpid(xvfb_pid, nullptr, 0);
-        }
-        if (display_fd >= 0)
-            close(display_fd);
+        stop_xvfb();
         if (!scratch_dir.empty()) {
             std::string cmd = "rm -rf '" + scratch_dir + "'";
             if (system(cmd.c_str()) != 0)
@@ -151,13 +148,35 @@ private:
     std::string scratch_dir;
 
     // Xvfb picks a free display number itself and writes it to a pipe once
-    // it accepts connections.
+    // it listens. One that has written it may still refuse the first client
+    // while other servers start and exit beside it (one exiting can remove
+    // the socket path a new one has just taken), so the server must take a
+    // connection first; one that refuses is stopped and another started.
     void start_xvfb()
     {
+        for (int attempt = 0; attempt < 5; attempt++) {
+            std::string display = start_xvfb_once();
+            ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+            if (Display *d = XOpenDisplay(display.c_str())) {
+                XCloseDisplay(d);
+                setenv("DISPLAY", display.c_str(), 1);
+                return;
+            }
+            stop_xvfb();
+        }
+        FAIL() << "no Xvfb took a connection in 5 tries";
+    }
+
+    // The display name of a new server, or "" when it did not start
+    // within 20 s.
+    std::string start_xvfb_once()
+    {
         int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
+        if (pipe(fds) != 0)
+            return "";
         xvfb_pid = fork();
-        ASSERT_GE(xvfb_pid, 0);
+        if (xvfb_pid < 0)
+            return "";
         if (xvfb_pid == 0) {
             close(fds[0]);
             char fd_text[16];
@@ -172,15 +191,35 @@ private:
             _exit(127);
         }
         close(fds[1]);
-        char number[16] = {0};
-        ssize_t n = read(fds[0], number, sizeof number - 1);
         // Xvfb may write to the pipe more than once and dies if the pipe is
         // closed, so the read end stays open while the server runs.
         display_fd = fds[0];
-        ASSERT_GT(n, 0) << "Xvfb did not start";
+        char number[16] = {0};
+        size_t got = 0;
+        struct pollfd p = {display_fd, POLLIN, 0};
+        while (got < sizeof number - 1 && strchr(number, '\n') == nullptr) {
+            if (poll(&p, 1, 20000) != 1)
+                return "";
+            ssize_t n = read(display_fd, number + got, sizeof number - 1 - got);
+            if (n <= 0)
+                return "";
+            got += (size_t)n;
+        }
         number[strcspn(number, "\n")] = '\0';
-        std::string display = std::string(":") + number;
-        setenv("DISPLAY", display.c_str(), 1);
+        return std::string(":") + number;
+    }
+
+    void stop_xvfb()
+    {
+        if (xvfb_pid > 0) {
+            kill(xvfb_pid, SIGTERM);
+            waitpid(xvfb_pid, nullptr, 0);
+            xvfb_pid = -1;
+        }
+        if (display_fd >= 0) {
+            close(display_fd);
+            display_fd = -1;
+        }
     }
 };
 

@@ -6,6 +6,7 @@
 
 #include "app/frame_loop.h"
 #include "panel/panel.h"
+#include "platform/i_pacing.h"
 #include "platform/i_signal.h"
 #include "sound/cues.h"
 #include "sprites/sprites.h"
@@ -247,14 +248,20 @@ TEST(HalfSecondTick, FirstTickSetsTheFlagSilentlyAndEverySecondOneBeeps)
     }
 }
 
-TEST(HalfSecondTick, CallsMadeUpAfterAStallAreDroppedAndTheScheduleStartsAgain)
+// The tick driven by hand from a fresh start, with its beep loaded.
+static void start_tick_by_hand()
 {
     copy_asset("sec_beep.wav");
     load_cue_samples();
+    ASSERT_NE(cue_beep, nullptr);
     blink_flag.store(0);
     start_half_second_tick();
     stop_half_second_tick();
+}
 
+TEST(HalfSecondTick, AfterAStallTheMissedCallsAreDroppedAndOneBeepStartsTheScheduleAgain)
+{
+    start_tick_by_hand();
     // Ticks at 0.5 s and 1 s; then the process stops for 12 s, and the timer
     // makes up 24 calls at once when it goes on.
     half_second_tick_at(MS(500));
@@ -266,29 +273,70 @@ TEST(HalfSecondTick, CallsMadeUpAfterAStallAreDroppedAndTheScheduleStartsAgain)
         half_second_tick_at(MS(13000) + i * 1000);  // microseconds apart
         beeps += voices_playing(cue_beep);
     }
-    EXPECT_EQ(blink_flag.load(), 1) << "only the first call of the burst ran";
+    EXPECT_EQ(blink_flag.load(), 0) << "no call of the burst ran";
     EXPECT_EQ(beeps, 0);
-    // A late call of the old schedule, 200 ms on, is dropped too; the tick
-    // installed afresh goes on a period after the burst.
-    half_second_tick_at(MS(13200));
-    EXPECT_EQ(blink_flag.load(), 1);
-    stop_all_voices();
-    half_second_tick_at(MS(13500));
+
+    // The frame loop starts the tick again: the colon lit, one beep.
+    blink_flag.store(1);
+    keep_tick_rhythm();
+    stop_half_second_tick();
     EXPECT_EQ(blink_flag.load(), 0);
     EXPECT_EQ(voices_playing(cue_beep), 1);
-    half_second_tick_at(MS(14000));
+    stop_all_voices();
+    keep_tick_rhythm();  // nothing more to start
+    EXPECT_EQ(voices_playing(cue_beep), 0);
+
+    // From the moment it went on, a tick every 500 ms and a beep every
+    // second; a late call of the old schedule is dropped.
+    resume_tick_at(MS(20000));
+    stop_all_voices();
+    half_second_tick_at(MS(20200));
+    EXPECT_EQ(blink_flag.load(), 0);
+    half_second_tick_at(MS(20500));
     EXPECT_EQ(blink_flag.load(), 1);
+    EXPECT_EQ(voices_playing(cue_beep), 0);
+    half_second_tick_at(MS(21000));
+    EXPECT_EQ(blink_flag.load(), 0);
+    EXPECT_EQ(voices_playing(cue_beep), 1);
+}
+
+TEST(HalfSecondTick, ACallAWholePeriodLateIsAStall)
+{
+    // How long after the last tick a call comes, and whether it is a tick.
+    static const struct {
+        int64_t after_ms;
+        bool ticks;
+    } CASES[] = {{500, true}, {520, true}, {999, true}, {1000, false}, {5000, false}, {100, false}};
+    start_tick_by_hand();
+    for (const auto &c : CASES) {
+        resume_tick_at(MS(1000));
+        half_second_tick_at(MS(1000 + c.after_ms));
+        EXPECT_EQ(blink_flag.load(), c.ticks ? 1 : 0) << c.after_ms << " ms after the last tick";
+    }
+}
+
+// Until the flag differs from `from`, at most 5 s; the monotonic time then.
+static int64_t wait_for_flag_change(uint8_t from)
+{
+    int64_t deadline = monotonic_ns() + MS(5000);
+    while (blink_flag.load() == from && monotonic_ns() < deadline)
+        rest(5);
+    return monotonic_ns();
 }
 
 TEST(HalfSecondTick, TheInstalledTickTogglesTheFlagEveryHalfSecond)
 {
+    // Allegro's timer may run late on a busy machine, never early.
     blink_flag.store(0);
+    int64_t started = monotonic_ns();
     start_half_second_tick();
-    rest(750);  // one tick due at 500 ms
+    int64_t first = wait_for_flag_change(0);
     uint8_t after_one = blink_flag.load();
-    rest(500);  // a second at 1000 ms
+    int64_t second = wait_for_flag_change(1);
     uint8_t after_two = blink_flag.load();
     stop_half_second_tick();
     EXPECT_EQ(after_one, 1);
     EXPECT_EQ(after_two, 0);
+    EXPECT_GE(first - started, MS(450));
+    EXPECT_GE(second - first, MS(450));
 }
