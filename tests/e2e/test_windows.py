@@ -285,20 +285,22 @@ class PanelFinder:
     def locate(self, pixels):
         """Fixes the offset near the top left where the picture best matches
         the bare panel, whose static parts (the labels, the frames) are the
-        same in every frame."""
+        same in every frame; None when the window is too small for it."""
         k = self.scale
         bare = np.array(self.composer.palette, dtype=np.int16)[
             np.array([bytearray(r[:320]) for r in self.composer.panel[:200]], dtype=np.uint8)]
         best = None
         for y in range(0, 48):
             for x in range(0, 16):
-                region = pixels[y:y + 200 * k:k, x:x + 320 * k:k].astype(np.int16)
-                if region.shape != bare.shape:
+                # Only where the whole picture fits in the window: a strided
+                # slice would fit one column or row short of the picture.
+                if y + 200 * k > pixels.shape[0] or x + 320 * k > pixels.shape[1]:
                     continue
+                region = pixels[y:y + 200 * k:k, x:x + 320 * k:k].astype(np.int16)
                 wrong = int((np.abs(region - bare) > 6).any(axis=-1).sum())
                 if best is None or wrong < best[0]:
                     best = (wrong, x, y)
-        self.offset = best[1:]
+        self.offset = best[1:] if best is not None else None
         return self.offset
 
     def mismatches(self, picture, slots_choices):
@@ -405,8 +407,9 @@ class WindowsRound(unittest.TestCase):
             if pixels.shape[0] >= least[0] and pixels.shape[1] >= least[1]:
                 if locate:
                     finder.locate(pixels)
-                picture, stray = finder.picture(pixels)
-                wrong = finder.mismatches(picture, choices())
+                if finder.offset is not None:
+                    picture, stray = finder.picture(pixels)
+                    wrong = finder.mismatches(picture, choices())
             if wrong == 0 or time.monotonic() > deadline:
                 return pixels, wrong, stray
             time.sleep(0.3)
@@ -580,9 +583,8 @@ class WindowsRound(unittest.TestCase):
         xdotool(self.xvfb, "key", "space")
         self.wait_for_text(run, MENU)
         xdotool(self.xvfb, "key", "3")
-        # The panel follows (the other rounds check its picture); ESC once
-        # the start-up's pause is over.
-        time.sleep(2)
+        _, wrong, stray = self.wait_for_panel(run, PanelFinder(Composer(ASSETS)), panel_choices)
+        self.assertEqual((wrong, stray), (0, 0), "the panel from the installed program")
         self.hold("Escape")
         deadline = time.monotonic() + 10
         while xdotool(self.xvfb, "search", "--onlyvisible", "--name", "^Vornquist$").stdout.split():
