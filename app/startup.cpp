@@ -156,6 +156,8 @@ int run_window_dialogue()
         fail_start("cannot start the keyboard service");
     // A key ends the dialogue's sleep between looks at the key buffer.
     wake_on_keys();
+    // A key held at the introduction does not answer the menu too.
+    take_held_keys_once(true);
     int scale = launch_options.scale == OPTION_UNSET ? 0 : launch_options.scale;
     if (!open_text_screen(scale, launch_options.fullscreen == 1, why, sizeof why))
         fail_start(why);
@@ -171,6 +173,7 @@ int run_window_dialogue()
     // Keys typed after the menu key are not the panel's, as keys typed at
     // the terminal never were.
     empty_key_buffer();
+    take_held_keys_once(false);
     return menu_key;
 }
 

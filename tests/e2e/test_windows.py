@@ -437,8 +437,13 @@ class WindowsRound(unittest.TestCase):
         run = self.start(NULL_SOUND, stdin=subprocess.DEVNULL)
         run.find_window(self.xvfb)
         self.wait_for_text(run, INTRO)
-        xdotool(self.xvfb, "key", "space")
+        # Held past Allegro's own repeat delay (250 ms): the repeat does not
+        # answer the menu (a SPACE there would pick entry 3 and skip it).
+        self.hold("space", 0.4)
         self.wait_for_text(run, MENU)
+        time.sleep(0.5)
+        self.wait_for_text(run, MENU, timeout=1)
+        self.assertIsNone(run.proc.poll())
         xdotool(self.xvfb, "key", "3")
         finder = PanelFinder(Composer(ASSETS))
         pixels, wrong, stray = self.wait_for_panel(run, finder, panel_choices)
@@ -458,15 +463,11 @@ class WindowsRound(unittest.TestCase):
             time.sleep(0.1)
 
     def start_notepad(self):
-        """Wine's Notepad, stopped at the end of the test; its window."""
-        other = subprocess.Popen([self.prefix.wine, "notepad"], env=self.prefix.env, stdin=subprocess.DEVNULL,
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
-
-        def stop():
-            if other.poll() is None:
-                os.killpg(other.pid, 9)
-                other.wait()
-        self.addCleanup(stop)
+        """Wine's Notepad (kept in self.notepad until stop_notepad) and its
+        window."""
+        self.notepad = subprocess.Popen([self.prefix.wine, "notepad"], env=self.prefix.env,
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL, start_new_session=True)
         deadline = time.monotonic() + 30
         while True:
             found = xdotool(self.xvfb, "search", "--onlyvisible", "--name", "Notepad$").stdout.split()
@@ -476,41 +477,58 @@ class WindowsRound(unittest.TestCase):
                 self.fail("Notepad shows no window")
             time.sleep(0.2)
 
+    def stop_notepad(self):
+        if self.notepad is None:
+            return
+        if self.notepad.poll() is None:
+            os.killpg(self.notepad.pid, 9)
+            self.notepad.wait()
+        self.notepad = None
+        self.prefix.run("taskkill", "/f", "/im", "notepad.exe", timeout=60)
+
     def test_quit_after_the_focus_was_away_and_back(self):
         # Another program's window takes the focus, a click on the panel
         # takes it back, then ESC or the window's close button: the quit
         # runs to its end and the program exits with status 0. Allegro's
         # DirectDraw shut-down used to deadlock with its window thread here.
-        # VORNQUIST_QUIT_ROUNDS sets how many rounds of each.
+        # VORNQUIST_QUIT_ROUNDS sets how many rounds of each. Each round
+        # ends its program and its Notepad whatever its outcome, so that the
+        # next finds only its own windows.
         rounds = int(os.environ.get("VORNQUIST_QUIT_ROUNDS", "2"))
         composer = Composer(ASSETS)
+        self.notepad = None
         for how in ("Escape", "close button"):
             for i in range(rounds):
                 with self.subTest(how=how, round=i):
+                    shutil.rmtree(self.user_dir, ignore_errors=True)
                     run = self.start(NULL_SOUND, args=["--sound", "3"], stdin=subprocess.DEVNULL)
-                    window = run.find_window(self.xvfb)
-                    _, wrong, _ = self.wait_for_panel(run, PanelFinder(composer), panel_choices)
-                    self.assertEqual(wrong, 0)
-                    # Notepad opens (300x200 in the top left corner) and
-                    # takes the focus.
-                    notepad = self.start_notepad()
-                    self.wait_for_focus(notepad, "Notepad")
-                    xdotool(self.xvfb, "mousemove", "--window", window, "300", "300")
-                    xdotool(self.xvfb, "click", "1")
-                    self.wait_for_focus(window, "the panel's window")
-                    if how == "Escape":
-                        self.hold("Escape")
-                    else:
-                        # The close button is the last of the title bar's
-                        # three, at its right end.
-                        width = int(xdotool(self.xvfb, "getwindowgeometry", window).stdout
-                                    .split("Geometry: ")[1].split("x")[0])
-                        xdotool(self.xvfb, "mousemove", "--window", window, str(width - 14), "11")
-                        xdotool(self.xvfb, "click", "1")
-                    self.assertEqual(run.wait(timeout=10), 0)
-                    self.assertTrue(os.path.isfile(os.path.join(self.user_dir, "lasttime")))
-                    run.stop()
-                    self.prefix.run("taskkill", "/f", "/im", "notepad.exe", timeout=60)
+                    try:
+                        self.quit_after_focus_away_and_back(run, how, composer)
+                    finally:
+                        run.stop()
+                        self.stop_notepad()
+
+    def quit_after_focus_away_and_back(self, run, how, composer):
+        window = run.find_window(self.xvfb)
+        _, wrong, _ = self.wait_for_panel(run, PanelFinder(composer), panel_choices)
+        self.assertEqual(wrong, 0)
+        # Notepad opens (300x200 in the top left corner) and takes the focus.
+        notepad = self.start_notepad()
+        self.wait_for_focus(notepad, "Notepad")
+        xdotool(self.xvfb, "mousemove", "--window", window, "300", "300")
+        xdotool(self.xvfb, "click", "1")
+        self.wait_for_focus(window, "the panel's window")
+        if how == "Escape":
+            self.hold("Escape")
+        else:
+            # The close button is the last of the title bar's three, at its
+            # right end.
+            width = int(xdotool(self.xvfb, "getwindowgeometry", window).stdout
+                        .split("Geometry: ")[1].split("x")[0])
+            xdotool(self.xvfb, "mousemove", "--window", window, str(width - 14), "11")
+            xdotool(self.xvfb, "click", "1")
+        self.assertEqual(run.wait(timeout=10), 0)
+        self.assertTrue(os.path.isfile(os.path.join(self.user_dir, "lasttime")))
 
     def test_settings_file_in_the_users_directory_sets_the_scale(self):
         run = self.start(NULL_SOUND, files={"vornquist.cfg": b"[vornquist]\nscale = 1\n"})
