@@ -14,6 +14,7 @@
 #include <X11/extensions/Xinerama.h>
 #include <X11/extensions/Xrandr.h>
 
+#include "platform/i_pacing.h"
 #include "platform/i_park.h"
 #include "platform/i_video.h"
 
@@ -126,14 +127,31 @@ int display_window_driver(bool fullscreen)
     return GFX_AUTODETECT_WINDOWED;
 }
 
+// A busy window manager may still be taking the new window on when the
+// first request comes, and drop it (openbox was seen to, one start in ten
+// on a loaded machine). The request is made again with the first picture
+// shown a second after the window opened, when the window is surely
+// managed; asking for a state the window has is harmless.
+static const int64_t FULLSCREEN_AGAIN_NS = 1000000000LL;
+static MonitorArea fullscreen_monitor;
+static int64_t fullscreen_asked_ns = 0;  // 0: no request to make again
+
 void display_window_opened(MonitorArea m, bool fullscreen)
 {
-    if (fullscreen)
+    fullscreen_asked_ns = 0;
+    if (fullscreen) {
         request_fullscreen(m);
+        fullscreen_monitor = m;
+        fullscreen_asked_ns = monotonic_ns();
+    }
 }
 
 void display_picture_shown()
 {
+    if (fullscreen_asked_ns != 0 && monotonic_ns() - fullscreen_asked_ns >= FULLSCREEN_AGAIN_NS) {
+        fullscreen_asked_ns = 0;
+        request_fullscreen(fullscreen_monitor);
+    }
     // While Allegro's background thread is held, its rounds do not send
     // the picture on to the X server: it goes now.
     if (background_thread_parked() && _xwin.display != nullptr) {

@@ -199,6 +199,24 @@ def xdotool(xvfb, *args, timeout=15):
                           capture_output=True, text=True, timeout=timeout)
 
 
+def press_until(xvfb, keysym, done, what, timeout, stderr):
+    """Holds a key down until done() (its effect is seen), then lets go;
+    fails after `timeout` seconds saying what never came and what the
+    program wrote (stderr()). ESC, F1 and ENTER are read from the held keys
+    once a frame, and a frame of a busy machine may come later than any
+    fixed hold."""
+    xdotool(xvfb, "keydown", keysym)
+    try:
+        deadline = time.monotonic() + timeout
+        while not done():
+            if time.monotonic() > deadline:
+                raise AssertionError("%s held %s s: %s never came; stderr %r"
+                                     % (keysym, timeout, what, stderr()))
+            time.sleep(0.02)
+    finally:
+        xdotool(xvfb, "keyup", keysym)
+
+
 class Run:
     """One run of the program in a scratch directory of its own."""
 
@@ -313,14 +331,53 @@ class Run:
         self.pass_dialogue(menu_key=menu_key)
         self.find_window()
         self.wait_first_frame()
-        # The wipe-in: 64 frames at 70 a second.
-        time.sleep(1.3)
+        self.wait_wipe_over()
+
+    def panel_picture(self):
+        """The 320x200 picture in the window as an array of palette RGB,
+        one sample per enlarged pixel: the window holds it at the largest
+        whole scale that fits, centred (a full-screen window is larger)."""
+        pixels = screenshot_array(self.xvfb, self.window)
+        h, w = pixels.shape[:2]
+        s = min(w // 320, h // 200)
+        if s == 0:
+            return None
+        x0, y0 = (w - 320 * s) // 2, (h - 200 * s) // 2
+        return pixels[y0:y0 + 200 * s:s, x0:x0 + 320 * s:s]
+
+    def wait_wipe_over(self, timeout=20):
+        """Until the wipe-in (64 frames, over a second at 70 frames a second
+        and longer on a busy machine) shows the whole picture."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            picture = self.panel_picture()
+            if picture is not None and wipe_is_over(picture):
+                return
+            # A window manager may still hold the window's full-screen
+            # request, until its next event.
+            self.xvfb.poke_window_manager()
+            time.sleep(0.02)
+        raise AssertionError("the wipe-in did not end within %s s" % timeout)
 
     def hold(self, keysym, seconds=0.08):
-        """Held-down keys are sampled once a frame: hold them for several."""
+        """Holds a key down for the given time, whatever the program does
+        meanwhile: for tests that hold a key for many frames on purpose.
+        To make the program act on a held key use press_until."""
         xdotool(self.xvfb, "keydown", keysym)
         time.sleep(seconds)
         xdotool(self.xvfb, "keyup", keysym)
+
+    def press_until(self, keysym, done, what, timeout=10):
+        """Holds a key down until done() (its effect is seen), then lets go."""
+        press_until(self.xvfb, keysym, done, what, timeout, self.stderr)
+
+    def capture(self, name="screen00.bmp", directory=None, timeout=10):
+        """F1, held until the capture `name` is written whole in the run's
+        directory (or the given one); returns its path."""
+        path = os.path.join(directory or self.dir, name)
+        self.press_until("F1", lambda: os.path.exists(path) and os.path.getsize(path) >= CAPTURE_SIZE,
+                         "the capture " + name, timeout)
+        return path
 
     def type(self, text, delay=0.03):
         """Typed keys wait in Allegro's key buffer until a frame takes them."""
@@ -330,12 +387,51 @@ class Run:
             time.sleep(delay)
 
     def commit(self, digits, enter="Return", delay=0.03):
-        """Types a destination and holds ENTER; returns once the commit's
-        250 ms rest is over."""
+        """Types a destination and holds ENTER until row 0 shows it (after
+        the commit's 250 ms rest)."""
         self.type(digits, delay)
+        # The frames take one typed digit each; ENTER before the twelfth is
+        # an error.
         time.sleep(0.3)
-        self.hold(enter)
-        time.sleep(0.5)
+        self.press_enter(destination_of(digits), enter)
+
+    def press_enter(self, destination, enter="Return", timeout=10):
+        """ENTER, held until row 0 shows the committed destination. The
+        error sign instead means the frames had not yet taken every digit."""
+        def committed():
+            picture = self.panel_picture()
+            if picture is None:
+                return False
+            if region_equal(picture, error_sign_picture(), *ERROR_SIGN_AREA):
+                raise AssertionError("ENTER raised the error: it came before the frames took every digit")
+            return row_matches(picture, 0, destination)
+        self.press_until(enter, committed, "the commit of %r" % (destination,), timeout)
+
+    def shows_bare_panel(self):
+        """Whether the window shows the panel without read-outs, as the
+        shut-down does half a second after ESC."""
+        picture = self.panel_picture()
+        return picture is not None and region_equal(picture, bare_panel(), 0, 200)
+
+    def shows_error_sign(self):
+        picture = self.panel_picture()
+        return picture is not None and region_equal(picture, error_sign_picture(), *ERROR_SIGN_AREA)
+
+    def wait_error_hold(self, timeout=20):
+        """Until the error sign, raised by a key just typed, has shown and
+        gone again: 300 frames, longer on a busy machine. Keys typed during
+        the hold are thrown away at its end."""
+        deadline = time.monotonic() + timeout
+        seen = False
+        while True:
+            shown = self.shows_error_sign()
+            seen = seen or shown
+            if seen and not shown:
+                return
+            if time.monotonic() > deadline:
+                raise AssertionError("the error sign %s within %s s"
+                                     % ("stayed" if seen else "never showed", timeout))
+            time.sleep(0.02)
 
     def keys(self, *keysyms, delay=0.03):
         for k in keysyms:
@@ -362,9 +458,9 @@ class Run:
                 int(values["Width"]), int(values["Height"]))
 
     def quit(self, timeout=10):
-        """ESC, then the exit status."""
-        self.hold("Escape")
-        return self.wait(timeout)
+        """ESC, held until the program exits; its exit status."""
+        self.press_until("Escape", lambda: self.proc.poll() is not None, "the exit", timeout)
+        return self.proc.returncode
 
     def wait(self, timeout=10):
         try:
@@ -684,6 +780,82 @@ class Composer:
                 if any(abs(a - b) > 6 for a, b in zip(want, got)):
                     wrong += 1
         return wrong
+
+
+# A 320x200 capture: an 8-bit BMP with its colour table.
+CAPTURE_SIZE = 65078
+
+
+def destination_of(digits):
+    """The time slot that twelve typed digits MMDDYYYYHHMM make."""
+    return (int(digits[0:2]), int(digits[2:4]), int(digits[4:8]), int(digits[8:10]), int(digits[10:12]))
+
+
+_composer = None
+
+
+def shared_composer():
+    """One Composer for the waits, which compose a picture at each look."""
+    global _composer
+    _composer = _composer or Composer(ASSETS)
+    return _composer
+
+
+def palette_picture(img):
+    """A composed picture (rows of palette indices) as an array of RGB."""
+    import numpy as np
+    return np.array(shared_composer().palette, dtype=np.int16)[np.array(img, dtype=np.intp)]
+
+
+def bare_panel():
+    """The panel without read-outs, as an array of RGB."""
+    return palette_picture([r[:320] for r in shared_composer().panel[:200]])
+
+
+def error_sign_picture():
+    """The panel with the error sign in row 0, as an array of RGB."""
+    return palette_picture(shared_composer().compose([(1, 1, 2000, 1, 0)] * 3, error=True))
+
+
+# Where the error sign shows: (y0, y1, x0, x1).
+ERROR_SIGN_AREA = (26, 53, 13, 113)
+
+
+def row_top(row):
+    return ROWS[row]["y"]
+
+
+def region_equal(picture, want, y0, y1, x0=0, x1=320):
+    """Whether the picture (an array of RGB) shows the wanted one there,
+    within the X server's rounding of the palette."""
+    import numpy as np
+    got = picture[y0:y1, x0:x1].astype(np.int16)
+    return not (np.abs(got - want[y0:y1, x0:x1]) > 6).any()
+
+
+def row_matches(picture, row, slot, x1=320):
+    """Whether the row of the panel's picture shows the slot (left of x1),
+    with the colon on or off."""
+    y = row_top(row)
+    return any(region_equal(picture, palette_picture(shared_composer().compose([slot] * 3, colon=c)),
+                            y, y + 27, 0, x1)
+               for c in (True, False))
+
+
+def wipe_is_over(picture):
+    """Whether the wipe-in shows the whole picture. It uncovers the rows
+    from the right, 5 pixels a frame, the bare panel still over the rest:
+    row 1's month (the clock's, always drawn; a test may leave out other
+    sheets) whole means at most the 10 columns at the left are covered. The only read-out that reaches there is row 2's
+    month (its glyphs begin at x 7 or 8): when it is drawn (its columns
+    from 10 on differ from the bare panel), its left edge must show too."""
+    bare = bare_panel()
+    month_end = ROWS[1]["month_x"] + CELLS["months"][0]
+    if not any(row_matches(picture, 1, now, month_end) for now in clock_readings()):
+        return False
+    y = row_top(2)
+    month_drawn = not region_equal(picture, bare, y, y + 27, 10, 61)
+    return not month_drawn or not region_equal(picture, bare, y, y + 27, 5, 10)
 
 
 def lasttime_bytes(month, day, year, hour, minute):

@@ -256,9 +256,9 @@ def save_stream(samples, rate, name="cues"):
 # (cues that overlap can hold more than the stream together, never this
 # much more); beyond it the search is taking out what it put in itself.
 CAPACITY = 2.0
-# A search of a test's stream takes seconds; one that runs much longer is
-# not going to end.
-SEARCH_SECONDS = 60
+# A search of a test's stream takes seconds (under a minute on a busy
+# machine); one that runs much longer is not going to end.
+SEARCH_SECONDS = 120
 
 
 def find_cues(capture, assets, threshold=0.8, cues=CUES, seconds=SEARCH_SECONDS, capacity=CAPACITY):

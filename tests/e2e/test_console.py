@@ -124,7 +124,7 @@ class ConsoleDialogue(ProgramTest):
                     p.stdin.close()
                     run.find_window()
                     run.wait_first_frame()
-                    time.sleep(1.3)
+                    run.wait_wipe_over()
                     self.assertEqual(wrong_panel_pixels(run, 1), 0, "the window shows no panel")
                     self.assertEqual(run.quit(), 0)
                     self.assertEqual(p.stdout.read(), INTRO + MENU + b"\n", "a pipe gets no control codes")
@@ -178,6 +178,22 @@ def settings_home(directory, settings):
 ENTRY_DRIVERS = {1: "OSSD", 2: "ALSA", 3: "AUTO", 4: "JACK"}
 
 
+def sanitizer_runtimes():
+    """The sanitizer run-times the program is linked with, as ldd finds
+    them. A preloaded library comes before the program's own libraries, so
+    in a sanitizer build the run-time is preloaded first, where it must be:
+    AddressSanitizer refuses to start behind another library, and with that
+    check turned off its LeakSanitizer now and then crashed at exit
+    ("Tracer caught signal 11")."""
+    out = subprocess.run(["ldd", os.path.abspath(BIN)], capture_output=True, text=True, timeout=30).stdout
+    found = []
+    for line in out.splitlines():
+        name, _, rest = line.strip().partition(" => ")
+        if name.startswith(("libasan.", "libubsan.", "libtsan.")) and rest:
+            found.append(rest.split(" (")[0])
+    return found
+
+
 def driver_run(test, env=None, **kw):
     """A run with the driver probe preloaded; driver_asked(run) then says
     which driver the program asked Allegro for."""
@@ -185,8 +201,7 @@ def driver_run(test, env=None, **kw):
     log.close()
     test.addCleanup(os.unlink, log.name)
     e = dict(env or {})
-    e.update(LD_PRELOAD=DRIVER_PROBE, VORNQUIST_DRIVER_LOG=log.name,
-             ASAN_OPTIONS=(os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0").lstrip(":"))
+    e.update(LD_PRELOAD=" ".join(sanitizer_runtimes() + [DRIVER_PROBE]), VORNQUIST_DRIVER_LOG=log.name)
     run = test.run_program(env=e, **kw)
     run.driver_log = log.name
     return run
@@ -363,7 +378,7 @@ class QuickStart(ProgramTest):
                 run.find_window()
                 run.wait_first_frame()
                 self.assertEqual(driver_asked(run), [ENTRY_DRIVERS[entry]])
-                time.sleep(1.3)
+                run.wait_wipe_over()
                 self.assertEqual(wrong_panel_pixels(run, 1), 0)
                 self.assertEqual(run.quit(), 0)
                 if select_ready(run.master):
@@ -397,7 +412,7 @@ class Quitting(ProgramTest):
         return status, time.monotonic() - start
 
     def test_esc_in_every_phase_runs_the_shut_down_and_exits_0(self):
-        after_wipe = lambda run: (run.wait_first_frame(), time.sleep(1.3))
+        after_wipe = lambda run: (run.wait_first_frame(), run.wait_wipe_over())
         cases = [
             ("the wipe-in", lambda run: run.wait_first_frame()),
             ("an error hold", lambda run: (after_wipe(run), run.type("2"), time.sleep(0.3))),
@@ -411,7 +426,7 @@ class Quitting(ProgramTest):
                     run.pass_dialogue()
                     run.find_window()
                     reach(run)
-                    status, took = self.timed_quit(run, lambda: run.hold("Escape"))
+                    status, took = self.timed_quit(run, run.quit)
                     self.assertEqual(status, 0)
                     # Two rests of 500 ms between ESC and the end.
                     self.assertGreater(took, 0.9)

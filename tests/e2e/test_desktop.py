@@ -54,9 +54,7 @@ class ScaledWindow(ProgramTest):
         self.assertEqual(run.geometry()[2:], (960, 600))
         picture, _ = show(run, 3)
         self.assertEqual(wrong_pixels(picture), 0)
-        run.hold("F1")
-        time.sleep(0.3)
-        self.assertEqual(os.path.getsize(run.path("screen00.bmp")), 65078)
+        self.assertEqual(os.path.getsize(run.capture()), 65078)
         capture = load_bmp(run.path("screen00.bmp"))
         self.assertEqual((capture.w, capture.h), (320, 200))
         self.assertEqual(wrong_pixels(capture), 0)
@@ -83,9 +81,7 @@ class FullScreen(ProgramTest):
         self.addCleanup(run.stop)
         run.start()
         self.check_covers(run, (0, 0, 1024, 768), 3)
-        run.hold("F1")
-        time.sleep(0.3)
-        self.assertEqual(os.path.getsize(run.path("screen00.bmp")), 65078)
+        self.assertEqual(os.path.getsize(run.capture()), 65078)
         self.assertEqual(wrong_pixels(load_bmp(run.path("screen00.bmp"))), 0)
         self.assertEqual(run.quit(), 0)
 
@@ -101,6 +97,9 @@ class FullScreen(ProgramTest):
         while time.monotonic() < deadline and "_NET_WM_STATE_FULLSCREEN" not in state:
             state = subprocess.run(["xprop", "-id", run.window, "_NET_WM_STATE"], env=xvfb.env(),
                                    capture_output=True, text=True, timeout=10).stdout
+            # A busy openbox may hold the request in its queue until its
+            # next event.
+            xvfb.poke_window_manager()
             time.sleep(0.1)
         self.assertIn("_NET_WM_STATE_FULLSCREEN", state)
         self.check_covers(run, (0, 0, 1280, 800), 4)

@@ -99,9 +99,7 @@ class Destination(ProgramTest):
         again.start()
         picture = again.screenshot()
         self.assertEqual(best_match(composer, picture, panel_choices(last_departed=(12, 31, 1999, 23, 59))), 0)
-        again.hold("F1")
-        time.sleep(0.3)
-        capture = load_bmp(again.path("screen00.bmp"))
+        capture = load_bmp(again.capture())
         self.assertEqual((capture.w, capture.h), (320, 200))
         # The clock's readings are taken after the capture, so a minute that
         # began since the screenshot is among them.
@@ -113,22 +111,27 @@ class Destination(ProgramTest):
         run.start()
         run.keys("KP_0", "KP_7", "KP_0", "KP_4", "KP_1", "KP_9", "KP_7", "KP_6",
                  "KP_1", "KP_2", "KP_3", "KP_0")
-        time.sleep(0.2)
-        run.hold("KP_Enter")
-        time.sleep(0.5)
+        time.sleep(0.3)
+        run.press_enter((7, 4, 1976, 12, 30), "KP_Enter")
         self.assertEqual(run.quit(), 0)
         self.assertEqual(run.read("lasttime"), lasttime_bytes(7, 4, 1976, 12, 30))
 
     def test_f1_writes_the_next_free_name_once_per_press(self):
         run = self.run_program()
         run.start()
-        run.hold("F1", 0.4)  # many frames: still one picture
+        # Held until the first picture is written and 0.4 s (many frames)
+        # more: still one picture.
+        written = []
+
+        def held_on():
+            if not written and os.path.exists(run.path("screen00.bmp")):
+                written.append(time.monotonic())
+            return written and time.monotonic() - written[0] >= 0.4
+        run.press_until("F1", held_on, "screen00.bmp")
         time.sleep(0.2)
-        self.assertTrue(os.path.exists(run.path("screen00.bmp")))
         self.assertFalse(os.path.exists(run.path("screen01.bmp")))
-        run.hold("F1")
+        self.assertEqual(os.path.getsize(run.capture("screen01.bmp")), 65078)
         time.sleep(0.2)
-        self.assertEqual(os.path.getsize(run.path("screen01.bmp")), 65078)
         self.assertFalse(os.path.exists(run.path("screen02.bmp")))
         self.assertEqual(run.quit(), 0)
 
@@ -137,19 +140,32 @@ class Destination(ProgramTest):
         run.start()
         composer = Composer()
         error_img = composer.compose([(1, 1, 2000, 1, 0)] * 3, error=True)
-        shown = []
+        # Each look: (when the screenshot began, when it ended, whether it
+        # shows the sign), from the key on. A busy machine spaces the looks
+        # out, so the sign's start and end are known to lie between two looks.
+        looks = []
         run.type("2")
         typed = time.monotonic()
-        while time.monotonic() - typed < 6.5:
+        while time.monotonic() - typed < 12 and not (looks and looks[-1][2] is False and any(s for _, _, s in looks)):
+            before = time.monotonic() - typed
             p = run.screenshot()
-            t = time.monotonic() - typed
-            if region_mismatches(composer, p, error_img, 13, 26, 113, 53) == 0:
-                shown.append(t)
+            looks.append((before, time.monotonic() - typed,
+                          region_mismatches(composer, p, error_img, 13, 26, 113, 53) == 0))
             time.sleep(0.05)
+        shown = [i for i, (_, _, s) in enumerate(looks) if s]
         self.assertTrue(shown, "the error sign never showed")
+        first, last = shown[0], shown[-1]
+        self.assertEqual(shown, list(range(first, last + 1)), "the sign went and came back: %s" % looks)
+        self.assertLess(last + 1, len(looks), "the sign still shows 12 s after the key")
+        began_after = looks[first - 1][0] if first else 0.0
+        began_before = looks[first][1]
+        ended_after, ended_before = looks[last][0], looks[last + 1][1]
         # 300 frames at 70 a second.
-        self.assertAlmostEqual(shown[-1] - shown[0], 300 / 70, delta=0.5)
-        self.assertLess(shown[0], 0.5)
+        self.assertGreater(300 / 70, ended_after - began_before - 0.5, looks)
+        self.assertLess(300 / 70, ended_before - began_after + 0.5, looks)
+        # It shows at once: the look before it was less than half a second
+        # after the key.
+        self.assertLess(began_after, 0.5, looks)
         picture = run.screenshot()
         self.assertEqual(best_match(composer, picture, panel_choices(last_departed=OLD)), 0)
         self.assertEqual(run.quit(), 0)
@@ -166,9 +182,10 @@ class LastTimeSafety(ProgramTest):
             try:
                 run.start()
                 run.commit("123119992359")
-                run.hold("Escape", 0.05)
-                # The save comes about a second after ESC.
-                time.sleep(rng.uniform(0.85, 1.25))
+                # The shut-down shows the bare panel half a second after
+                # ESC, and saves half a second after that.
+                run.press_until("Escape", run.shows_bare_panel, "the shut-down's bare panel")
+                time.sleep(rng.uniform(0.3, 0.7))
                 run.proc.send_signal(signal.SIGKILL)
                 run.wait(5)
                 content = run.read("lasttime")

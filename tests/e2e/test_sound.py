@@ -30,10 +30,16 @@ class Cues(CaptureTest):
     def play_session(self, run):
         """Two digits, a rejected one, the hold, a whole entry and ENTER, ESC."""
         run.start()
+        began = time.monotonic()
         run.type("12", delay=0.2)
         run.type("4")  # no day of December begins with 4
-        time.sleep(4.8)  # 300 frames of error hold
+        run.wait_error_hold()  # 300 frames, after which typed keys count again
         run.commit("070419761230", delay=0.2)
+        # ESC half a second after ENTER, so that the enter cue and the beep
+        # after it sound clear of the shutdown cue, and 10.5 s after the
+        # wipe-in at the soonest: the session holds enough beeps to judge
+        # however soon the waits above ended.
+        time.sleep(max(0.3, 10.5 - (time.monotonic() - began)))
         self.assertEqual(run.quit(), 0)
         self.assertEqual(run.stderr(), b"")
 
@@ -298,7 +304,7 @@ class AtRest(CaptureTest):
         time.sleep(3)
         run.type("70419761230", delay=0.2)
         time.sleep(3)
-        run.hold("Return")  # ENTER after a rest: the commit
+        run.press_enter((7, 4, 1976, 12, 30))  # ENTER after a rest: the commit
         time.sleep(3)
         self.assertEqual(run.quit(), 0)  # ESC after a rest
         time.sleep(0.3)

@@ -32,7 +32,7 @@ import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import (ASSETS, INTRO_END, MENU_END, NULL_SOUND, Composer, Xvfb, clock_readings,  # noqa: E402
-                     lasttime_bytes, load_bmp, panel_choices, xdotool)
+                     lasttime_bytes, load_bmp, panel_choices, press_until, xdotool)
 from harness import text_screen_difference  # noqa: E402
 from sound import Capture, find_cues  # noqa: E402
 from test_console import INTRO, MENU  # noqa: E402
@@ -363,12 +363,16 @@ class WindowsRound(unittest.TestCase):
         self.addCleanup(run.stop)
         return run
 
-    def hold(self, keysym, seconds=0.2):
-        """Held keys are read once a frame; an instant press and release can
-        fall between two frames under Wine."""
-        xdotool(self.xvfb, "keydown", keysym)
-        time.sleep(seconds)
-        xdotool(self.xvfb, "keyup", keysym)
+    def press_until(self, run, keysym, done, what, timeout=20):
+        """Held keys are read once a frame, and under Wine on a busy machine
+        a frame may come later than any fixed hold: the key is held until
+        its effect is seen."""
+        press_until(self.xvfb, keysym, done, what, timeout, run.stderr)
+
+    def quit(self, run):
+        """ESC, held until the program exits; its exit status."""
+        self.press_until(run, "Escape", lambda: run.proc.poll() is not None, "the exit")
+        return run.proc.returncode
 
     def type(self, text, delay=0.2):
         for ch in text:
@@ -389,8 +393,7 @@ class WindowsRound(unittest.TestCase):
         self.assertEqual((wrong, stray), (0, 0))
         black = np.concatenate([pixels[:112], pixels[912:]])
         self.assertEqual(int(black.max()), 0)
-        self.hold("Escape")
-        self.assertEqual(run.wait(), 0)
+        self.assertEqual(self.quit(run), 0)
 
     def wait_for_panel(self, run, finder, choices, locate=True, least=(0, 0)):
         """Takes screenshots (for 30 s at most) until the window is at least
@@ -449,8 +452,7 @@ class WindowsRound(unittest.TestCase):
         pixels, wrong, stray = self.wait_for_panel(run, finder, panel_choices)
         self.assertEqual((wrong, stray), (0, 0))
         self.assertEqual(run.stdout(), b"")
-        self.hold("Escape")
-        self.assertEqual(run.wait(), 0)
+        self.assertEqual(self.quit(run), 0)
 
     def wait_for_focus(self, window, what, timeout=10):
         deadline = time.monotonic() + timeout
@@ -539,8 +541,7 @@ class WindowsRound(unittest.TestCase):
         self.assertEqual(wrong, 0)
         # Wine's frame is a few pixels wide: the window is not 640 wide.
         self.assertLess(pixels.shape[1], 400)
-        self.hold("Escape")
-        self.assertEqual(run.wait(), 0)
+        self.assertEqual(self.quit(run), 0)
 
     def uninstall_entries(self):
         """The Uninstall keys in the registry that name Vornquist, as
@@ -704,30 +705,22 @@ class WindowsRound(unittest.TestCase):
         destination = (7, 4, 1976, 12, 30)
         self.type("070419761230")
         time.sleep(0.3)
-        self.hold("Return")
-        time.sleep(0.6)
-        picture, _ = finder.picture(run.screenshot(self.xvfb))
-        choices = [[destination, now, last] for now in clock_readings()]
-        self.assertEqual(finder.mismatches(picture, choices), 0, "row 0 does not show the commit")
+        self.press_until(run, "Return", lambda: finder.mismatches(
+            finder.picture(run.screenshot(self.xvfb))[0],
+            [[destination, now, last] for now in clock_readings()]) == 0, "row 0 showing the commit")
 
         # F1: the first free name, a 320x200 BMP of 65,078 bytes that shows
         # the panel.
-        self.hold("F1")
         shot = os.path.join(self.user_dir, "screen00.bmp")
-        deadline = time.monotonic() + 10
-        while not (os.path.exists(shot) and os.path.getsize(shot) == BMP_SIZE):
-            if time.monotonic() > deadline:
-                self.fail("no %d-byte screen00.bmp: %s" % (BMP_SIZE, os.listdir(self.user_dir)))
-            time.sleep(0.1)
-        time.sleep(0.2)
+        self.press_until(run, "F1", lambda: os.path.exists(shot) and os.path.getsize(shot) == BMP_SIZE,
+                         "a %d-byte screen00.bmp" % BMP_SIZE)
         bmp = load_bmp(shot)
         saved = np.frombuffer(bmp.rgb, dtype=np.uint8).reshape(200, 320, 3).astype(np.int16)
         choices = [[destination, now, last] for now in clock_readings()]
         self.assertEqual(finder.mismatches(saved, choices), 0, "the capture does not show the panel")
 
         # ESC: the shut-down, lasttime written, exit status 0.
-        self.hold("Escape")
-        self.assertEqual(run.wait(), 0)
+        self.assertEqual(self.quit(run), 0)
         with open(os.path.join(self.user_dir, "lasttime"), "rb") as f:
             self.assertEqual(f.read(), lasttime_bytes(*destination))
         leftovers = [n for n in os.listdir(self.user_dir) if n.startswith("lasttime.")]

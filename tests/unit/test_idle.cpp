@@ -88,7 +88,8 @@ protected:
     }
 
     // Starts the loop and returns once it has gone to sleep: no frame for
-    // half a second. Returns the frames run until then.
+    // half a second. Returns the frames run until then. A loop that still
+    // runs frames after 20 s fails the test.
     uint32_t start_loop_and_let_it_sleep()
     {
         loop = std::thread([this] {
@@ -96,10 +97,12 @@ protected:
             loop_ended.store(true);
         });
         uint32_t before;
+        int looks = 0;
         do {
             before = frames_run.load();
             pause_ms(500);
-        } while (frames_run.load() != before && !loop_ended.load());
+        } while (frames_run.load() != before && !loop_ended.load() && ++looks < 40);
+        EXPECT_LT(looks, 40) << "the loop still ran frames after 20 s";
         return before;
     }
 };
@@ -224,8 +227,19 @@ TEST_F(IdleLoop, TheTickWakesTheLoopToDrawTheColonAndNothingElseRunsFrames)
     uint32_t asleep = start_loop_and_let_it_sleep();
     blink_flag.store(0);
     start_half_second_tick();
-    pause_ms(1800);  // three ticks
+    // Three ticks, each of which turns the flag over; a busy machine's
+    // timer may be late, so they are counted rather than waited out.
+    int ticks = 0;
+    uint8_t last = blink_flag.load();
+    EXPECT_TRUE(wait_until([&] {
+        uint8_t now = blink_flag.load();
+        ticks += now != last;
+        last = now;
+        return ticks >= 3;
+    }, 5000)) << ticks << " ticks in 5 s";
     stop_half_second_tick();
+    // The third tick's frame, and then time for any frame more.
+    EXPECT_TRUE(wait_until([&] { return frames_run.load() - asleep >= 3u; }, 2000));
     pause_ms(100);
     uint32_t woken_frames = frames_run.load() - asleep;
     request_quit();
