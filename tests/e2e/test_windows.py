@@ -442,7 +442,9 @@ class WindowsRound(unittest.TestCase):
         self.wait_for_text(run, INTRO)
         # Held past Allegro's own repeat delay (250 ms): the repeat does not
         # answer the menu (a SPACE there would pick entry 3 and skip it).
-        self.hold("space", 0.4)
+        xdotool(self.xvfb, "keydown", "space")
+        time.sleep(0.4)
+        xdotool(self.xvfb, "keyup", "space")
         self.wait_for_text(run, MENU)
         time.sleep(0.5)
         self.wait_for_text(run, MENU, timeout=1)
@@ -521,7 +523,7 @@ class WindowsRound(unittest.TestCase):
         xdotool(self.xvfb, "click", "1")
         self.wait_for_focus(window, "the panel's window")
         if how == "Escape":
-            self.hold("Escape")
+            self.press_until(run, "Escape", lambda: run.proc.poll() is not None, "the exit", timeout=10)
         else:
             # The close button is the last of the title bar's three, at its
             # right end.
@@ -604,11 +606,9 @@ class WindowsRound(unittest.TestCase):
         xdotool(self.xvfb, "key", "3")
         _, wrong, stray = self.wait_for_panel(run, PanelFinder(Composer(ASSETS)), panel_choices)
         self.assertEqual((wrong, stray), (0, 0), "the panel from the installed program")
-        self.hold("Escape")
-        deadline = time.monotonic() + 10
-        while xdotool(self.xvfb, "search", "--onlyvisible", "--name", "^Vornquist$").stdout.split():
-            self.assertLess(time.monotonic(), deadline, "the window stays after ESC")
-            time.sleep(0.2)
+        self.press_until(run, "Escape", lambda: not xdotool(self.xvfb, "search", "--onlyvisible", "--name",
+                                                            "^Vornquist$").stdout.split(),
+                         "the window going", timeout=10)
 
         r = self.prefix.run("msiexec", "/x", msi, "/qn", timeout=180)
         self.assertEqual(r.returncode, 0, r.stderr[-400:])
