@@ -11,7 +11,8 @@ struct RGB;
 int display_window_driver(bool fullscreen);
 
 // Called once the mode is set: in full screen the X side asks the window
-// manager for the window's full-screen state on monitor `m`.
+// manager for the window's full-screen state on monitor `m` (and asks again
+// with the first picture shown a second later).
 void display_window_opened(MonitorArea m, bool fullscreen);
 
 // Called once the picture is on the screen: the X side sends it on to the

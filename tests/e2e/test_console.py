@@ -2,6 +2,7 @@
 terminal, the quick start, and quitting: ESC, the close button, signals, no
 display."""
 
+import functools
 import os
 import select
 import shutil
@@ -178,6 +179,7 @@ def settings_home(directory, settings):
 ENTRY_DRIVERS = {1: "OSSD", 2: "ALSA", 3: "AUTO", 4: "JACK"}
 
 
+@functools.lru_cache(maxsize=None)
 def sanitizer_runtimes():
     """The sanitizer run-times the program is linked with, as ldd finds
     them. A preloaded library comes before the program's own libraries, so
@@ -191,7 +193,7 @@ def sanitizer_runtimes():
         name, _, rest = line.strip().partition(" => ")
         if name.startswith(("libasan.", "libubsan.", "libtsan.")) and rest:
             found.append(rest.split(" (")[0])
-    return found
+    return tuple(found)
 
 
 def driver_run(test, env=None, **kw):
@@ -201,7 +203,7 @@ def driver_run(test, env=None, **kw):
     log.close()
     test.addCleanup(os.unlink, log.name)
     e = dict(env or {})
-    e.update(LD_PRELOAD=" ".join(sanitizer_runtimes() + [DRIVER_PROBE]), VORNQUIST_DRIVER_LOG=log.name)
+    e.update(LD_PRELOAD=" ".join(sanitizer_runtimes() + (DRIVER_PROBE,)), VORNQUIST_DRIVER_LOG=log.name)
     run = test.run_program(env=e, **kw)
     run.driver_log = log.name
     return run

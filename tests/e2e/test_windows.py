@@ -458,13 +458,13 @@ class WindowsRound(unittest.TestCase):
 
     def wait_for_focus(self, window, what, timeout=10):
         deadline = time.monotonic() + timeout
-        while True:
+        focus = None
+        while time.monotonic() < deadline:
             focus = xdotool(self.xvfb, "getwindowfocus").stdout.strip()
             if focus == window:
                 return
-            if time.monotonic() > deadline:
-                self.fail("%s does not take the focus (window %s has it)" % (what, focus))
             time.sleep(0.1)
+        self.fail("%s does not take the focus (window %s has it)" % (what, focus))
 
     def start_notepad(self):
         """Wine's Notepad (kept in self.notepad until stop_notepad) and its
@@ -473,13 +473,12 @@ class WindowsRound(unittest.TestCase):
                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL, start_new_session=True)
         deadline = time.monotonic() + 30
-        while True:
+        while time.monotonic() < deadline:
             found = xdotool(self.xvfb, "search", "--onlyvisible", "--name", "Notepad$").stdout.split()
             if found:
                 return found[-1]
-            if time.monotonic() > deadline:
-                self.fail("Notepad shows no window")
             time.sleep(0.2)
+        self.fail("Notepad shows no window")
 
     def stop_notepad(self):
         if self.notepad is None:
