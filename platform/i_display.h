@@ -5,6 +5,8 @@
 
 #include "platform/i_video.h"
 
+struct RGB;
+
 // The graphics driver to ask for first, for a window or for full screen.
 int display_window_driver(bool fullscreen);
 
@@ -16,3 +18,15 @@ void display_window_opened(MonitorArea m, bool fullscreen);
 // Called once the picture is on the screen: the X side sends it on to the
 // server while Allegro's background thread is held.
 void display_picture_shown();
+
+// Names the program's window before it is shown: on X11 its class,
+// WM_CLASS "vornquist", "Vornquist", which desktops match with the menu
+// entry's StartupWMClass. (On Windows the window class is Allegro's and
+// the .exe's resources name the program.)
+void display_name_window();
+
+// Gives the window the icon `icon` (8 bits a pixel in `palette`, at most
+// DISPLAY_ICON_SIDE a side) for the desktop's task switcher and window
+// list: X11's _NET_WM_ICON. On Windows the .exe's own icon is used.
+enum { DISPLAY_ICON_SIDE = 64 };
+void display_set_icon(BITMAP *icon, const RGB *palette);

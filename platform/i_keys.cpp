@@ -15,6 +15,22 @@ void empty_key_buffer()
         readkey();
 }
 
+// Allegro's repeat as install_keyboard leaves it: the first repeat after
+// 250 ms, then one every 33 ms.
+enum { LIBRARY_REPEAT_DELAY_MS = 250, LIBRARY_REPEAT_RATE_MS = 33 };
+
+void take_held_keys_once(bool once)
+{
+    // A delay of 0 turns the repeat off, and Allegro then ignores a press
+    // of a key its key[] table has down. Under X11 the table stays down
+    // through the autorepeat's release and press pairs, which Allegro's
+    // event reader folds together.
+    if (once)
+        set_keyboard_rate(0, 0);
+    else
+        set_keyboard_rate(LIBRARY_REPEAT_DELAY_MS, LIBRARY_REPEAT_RATE_MS);
+}
+
 bool any_key_down()
 {
     for (int k = 1; k < KEY_MAX; k++) {
