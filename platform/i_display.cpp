@@ -10,6 +10,7 @@
 
 // After allegro.h: the X display and window that Allegro opened.
 #include <xalleg.h>
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/extensions/Xinerama.h>
 #include <X11/extensions/Xrandr.h>
@@ -200,5 +201,20 @@ void display_set_icon(BITMAP *icon, const RGB *palette)
     Atom net_wm_icon = XInternAtom(_xwin.display, "_NET_WM_ICON", False);
     XChangeProperty(_xwin.display, _xwin.wm_window, net_wm_icon, XA_CARDINAL, 32, PropModeReplace,
                     (const unsigned char *)data, (int)(p - data));
+    XUNLOCK();
+}
+
+// With XKB's detectable autorepeat the server sends a held key's repeats
+// as presses alone, without the release before each. Without it, Allegro
+// keeps the key down only when a release and the press after it come in
+// one read of the connection, and a pair split over two reads is a new
+// press. A server without XKB leaves that folding as it is.
+void display_take_held_keys_once(bool once)
+{
+    if (_xwin.display == nullptr)
+        return;
+    Bool supported = False;
+    XLOCK();
+    XkbSetDetectableAutoRepeat(_xwin.display, once ? True : False, &supported);
     XUNLOCK();
 }

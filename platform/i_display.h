@@ -30,3 +30,8 @@ void display_name_window();
 // list: X11's _NET_WM_ICON. On Windows the .exe's own icon is used.
 enum { DISPLAY_ICON_SIDE = 64 };
 void display_set_icon(BITMAP *icon, const RGB *palette);
+
+// While `once`, the display system sends a held key as one press held
+// down, never as releases and presses again: X11's detectable autorepeat.
+// Allegro then drops the repeats as presses of a key that is down.
+void display_take_held_keys_once(bool once);

@@ -2,6 +2,7 @@
 
 #include <allegro.h>
 
+#include "platform/i_display.h"
 #include "platform/i_pacing.h"
 
 bool enter_is_down()
@@ -21,10 +22,10 @@ enum { LIBRARY_REPEAT_DELAY_MS = 250, LIBRARY_REPEAT_RATE_MS = 33 };
 
 void take_held_keys_once(bool once)
 {
-    // A delay of 0 turns the repeat off, and Allegro then ignores a press
-    // of a key its key[] table has down. Under X11 the table stays down
-    // through the autorepeat's release and press pairs, which Allegro's
-    // event reader folds together.
+    // A delay of 0 turns Allegro's own repeat off, and Allegro then ignores
+    // a press of a key its key[] table has down: the display system's
+    // repeats, once it sends them as presses alone.
+    display_take_held_keys_once(once);
     if (once)
         set_keyboard_rate(0, 0);
     else

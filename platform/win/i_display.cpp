@@ -79,3 +79,10 @@ void display_set_icon(BITMAP *icon, const RGB *palette)
     (void)icon;
     (void)palette;
 }
+
+// Windows sends a held key's repeats as presses alone, which Allegro drops
+// while its own repeat is off.
+void display_take_held_keys_once(bool once)
+{
+    (void)once;
+}
