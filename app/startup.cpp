@@ -8,6 +8,7 @@
 #include "capture/capture.h"
 #include "panel/panel.h"
 #include "platform/i_console.h"
+#include "platform/i_display.h"
 #include "platform/i_keys.h"
 #include "platform/i_options.h"
 #include "platform/i_pacing.h"
@@ -15,6 +16,7 @@
 #include "platform/i_textscreen.h"
 #include "platform/i_video.h"
 #include "sound/cues.h"
+#include "sprites/pcx_check.h"
 #include "sprites/sprites.h"
 #include "timekeeping/entry.h"
 #include "timekeeping/last_departed.h"
@@ -110,6 +112,22 @@ static void check_panel_picture()
     }
 }
 
+// The window's name and its icon, vornquist.pcx, before the window is
+// shown; a missing or unusable icon leaves the window without one.
+static void name_the_window()
+{
+    display_name_window();
+    char why[256];
+    if (!check_pcx_file("vornquist.pcx", 1, 1, true, why, sizeof why))
+        return;
+    PALETTE pal;
+    BITMAP *icon = load_pcx("vornquist.pcx", pal);
+    if (icon != nullptr && bitmap_color_depth(icon) == 8)
+        display_set_icon(icon, pal);
+    if (icon != nullptr)
+        destroy_bitmap(icon);
+}
+
 void start_library()
 {
     char why[256];
@@ -120,6 +138,7 @@ void start_library()
                  allegro_error[0] ? allegro_error : "no system driver");
         fail_start(why);
     }
+    name_the_window();
     // allegro_init put handlers of its own on SIGINT and SIGTERM.
     install_signal_handlers();
     on_display_lost(save_destination_and_leave);
@@ -136,6 +155,8 @@ int run_window_dialogue()
         fail_start("cannot start the keyboard service");
     // A key ends the dialogue's sleep between looks at the key buffer.
     wake_on_keys();
+    // A key held at the introduction does not answer the menu too.
+    take_held_keys_once(true);
     int scale = launch_options.scale == OPTION_UNSET ? 0 : launch_options.scale;
     if (!open_text_screen(scale, launch_options.fullscreen == 1, why, sizeof why))
         fail_start(why);
@@ -151,6 +172,7 @@ int run_window_dialogue()
     // Keys typed after the menu key are not the panel's, as keys typed at
     // the terminal never were.
     empty_key_buffer();
+    take_held_keys_once(false);
     return menu_key;
 }
 

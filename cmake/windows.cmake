@@ -35,7 +35,19 @@ target_compile_definitions(vornquist_core PUBLIC _POSIX_THREAD_SAFE_FUNCTIONS WI
 target_compile_options(vornquist_core PRIVATE -fno-exceptions)
 target_link_libraries(vornquist_core PUBLIC allegro_windows shell32)
 
-add_executable(vornquist app/main.cpp)
+# The .exe's resources: the icon (made by tools/make_art), the version
+# details and the manifest.
+enable_language(RC)
+set(VERSION_MAJOR ${PROJECT_VERSION_MAJOR})
+set(VERSION_MINOR ${PROJECT_VERSION_MINOR})
+set(VORNQUIST_ICON ${CMAKE_CURRENT_SOURCE_DIR}/packaging/windows/vornquist.ico)
+set(VORNQUIST_MANIFEST ${CMAKE_CURRENT_BINARY_DIR}/vornquist.manifest)
+configure_file(packaging/windows/vornquist.manifest.in ${VORNQUIST_MANIFEST} @ONLY)
+configure_file(packaging/windows/vornquist.rc.in ${CMAKE_CURRENT_BINARY_DIR}/vornquist.rc @ONLY)
+set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/vornquist.rc PROPERTIES
+  OBJECT_DEPENDS "${VORNQUIST_ICON};${VORNQUIST_MANIFEST}")
+
+add_executable(vornquist app/main.cpp ${CMAKE_CURRENT_BINARY_DIR}/vornquist.rc)
 target_compile_options(vornquist PRIVATE -fno-exceptions)
 # A Windows program, not a console one: started from its icon it opens no
 # console window, and its dialogue is on the text screen in its window.

@@ -108,3 +108,18 @@ void console_clear()
     if (isatty(STDOUT_FILENO))
         console_print("\033[H\033[2J");
 }
+
+// The terminal, a pipe or a file: standard output and error are there.
+void console_open_for_messages()
+{
+}
+
+void console_close_for_messages()
+{
+}
+
+// glibc's getopt names the program by argv[0], which the caller sets.
+void console_name_for_messages(const char *name)
+{
+    (void)name;
+}

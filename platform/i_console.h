@@ -30,3 +30,19 @@ void console_clear();
 // Puts back the terminal modes saved before a raw read, if a read is in
 // progress. Safe to call from a signal handler.
 void console_restore();
+
+// Around what the command line has to say (the help, the version, an
+// error). On Windows a program started from a Command Prompt has no
+// standard output or error: console_open_for_messages attaches them to the
+// console of the program that started it, or, when there is none (started
+// from a shortcut), collects them for a message box that
+// console_close_for_messages shows. On Linux the terminal or whatever the
+// streams lead to has them already, and nothing happens.
+void console_open_for_messages();
+void console_close_for_messages();
+
+// While the command line is read: the name the C library's own messages
+// (getopt's) start with, or with null back to what it was. Linux's getopt
+// takes it from argv[0], which the caller sets; on Windows the C run-time
+// has a program name of its own ("vornquist.exe").
+void console_name_for_messages(const char *name);

@@ -10,6 +10,7 @@
 
 // After allegro.h: the X display and window that Allegro opened.
 #include <xalleg.h>
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/extensions/Xinerama.h>
 #include <X11/extensions/Xrandr.h>
@@ -159,4 +160,61 @@ void display_picture_shown()
         XFlush(_xwin.display);
         XUNLOCK();
     }
+}
+
+// Allegro names its window "allegro", "Allegro", and sets the class of
+// its inner window only once the window is made: the outer one, which the
+// window manager sees, gets the name here, before it is mapped.
+void display_name_window()
+{
+    static char name[] = "vornquist";
+    static char group[] = "Vornquist";
+    xwin_set_window_name(name, group);
+    if (_xwin.display == nullptr || _xwin.wm_window == None)
+        return;
+    XClassHint hint;
+    hint.res_name = name;
+    hint.res_class = group;
+    XLOCK();
+    XSetClassHint(_xwin.display, _xwin.wm_window, &hint);
+    XUNLOCK();
+}
+
+void display_set_icon(BITMAP *icon, const RGB *palette)
+{
+    // Width, height, then one ARGB pixel a long, top row first.
+    static unsigned long data[2 + DISPLAY_ICON_SIDE * DISPLAY_ICON_SIDE];
+    if (icon == nullptr || icon->w > DISPLAY_ICON_SIDE || icon->h > DISPLAY_ICON_SIDE || _xwin.display == nullptr ||
+        _xwin.wm_window == None)
+        return;
+    data[0] = (unsigned long)icon->w;
+    data[1] = (unsigned long)icon->h;
+    unsigned long *p = data + 2;
+    for (int y = 0; y < icon->h; y++) {
+        for (int x = 0; x < icon->w; x++) {
+            const RGB &c = palette[icon->line[y][x]];
+            *p++ = 0xFF000000UL | (unsigned long)_rgb_scale_6[c.r & 63] << 16 |
+                   (unsigned long)_rgb_scale_6[c.g & 63] << 8 | (unsigned long)_rgb_scale_6[c.b & 63];
+        }
+    }
+    XLOCK();
+    Atom net_wm_icon = XInternAtom(_xwin.display, "_NET_WM_ICON", False);
+    XChangeProperty(_xwin.display, _xwin.wm_window, net_wm_icon, XA_CARDINAL, 32, PropModeReplace,
+                    (const unsigned char *)data, (int)(p - data));
+    XUNLOCK();
+}
+
+// With XKB's detectable autorepeat the server sends a held key's repeats
+// as presses alone, without the release before each. Without it, Allegro
+// keeps the key down only when a release and the press after it come in
+// one read of the connection, and a pair split over two reads is a new
+// press. A server without XKB leaves that folding as it is.
+void display_take_held_keys_once(bool once)
+{
+    if (_xwin.display == nullptr)
+        return;
+    Bool supported = False;
+    XLOCK();
+    XkbSetDetectableAutoRepeat(_xwin.display, once ? True : False, &supported);
+    XUNLOCK();
 }

@@ -5,6 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+const char USAGE_FILES_TEXT[] =
+    "Files:\n"
+    "  $XDG_CONFIG_HOME/vornquist/vornquist.cfg (~/.config/vornquist/vornquist.cfg)\n"
+    "          settings: scale, fullscreen (0 or 1), volume and sound in a\n"
+    "          [vornquist] section; the command line overrides them\n"
+    "  lasttime, screen00.bmp ... and the pictures and sounds are in the\n"
+    "          current directory (~/.local/share/vornquist from the launcher)\n"
+    "\n"
+    "See vornquist(6) for more.\n";
+
 bool replace_file(const char *name, const unsigned char *bytes, size_t size)
 {
     char temp_name[256];

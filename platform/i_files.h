@@ -16,3 +16,7 @@ bool replace_file(const char *name, const unsigned char *bytes, size_t size);
 // platform/win/i_files.cpp). Returns -1 when the program should go on, or
 // the exit status after a message on standard error.
 int enter_user_directory();
+
+// The help's last part: where the settings file and the user's files are on
+// this system, and where to read more.
+extern const char USAGE_FILES_TEXT[];

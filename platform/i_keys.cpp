@@ -2,6 +2,7 @@
 
 #include <allegro.h>
 
+#include "platform/i_display.h"
 #include "platform/i_pacing.h"
 
 bool enter_is_down()
@@ -13,6 +14,22 @@ void empty_key_buffer()
 {
     while (keypressed())
         readkey();
+}
+
+// Allegro's repeat as install_keyboard leaves it: the first repeat after
+// 250 ms, then one every 33 ms.
+enum { LIBRARY_REPEAT_DELAY_MS = 250, LIBRARY_REPEAT_RATE_MS = 33 };
+
+void take_held_keys_once(bool once)
+{
+    // A delay of 0 turns Allegro's own repeat off, and Allegro then ignores
+    // a press of a key its key[] table has down: the display system's
+    // repeats, once it sends them as presses alone.
+    display_take_held_keys_once(once);
+    if (once)
+        set_keyboard_rate(0, 0);
+    else
+        set_keyboard_rate(LIBRARY_REPEAT_DELAY_MS, LIBRARY_REPEAT_RATE_MS);
 }
 
 bool any_key_down()

@@ -9,6 +9,12 @@ bool enter_is_down();
 // Empties Allegro's buffer of typed keys.
 void empty_key_buffer();
 
+// With `once`, a key held down is taken once however long it is held:
+// Allegro's own repeat (on Windows) is off, and a press of a key that is
+// already down (the X server's autorepeat) is dropped. Without, Allegro's
+// repeat is back as the library starts it.
+void take_held_keys_once(bool once);
+
 // True while any key at all is held down.
 bool any_key_down();
 

@@ -1,4 +1,6 @@
 #include "platform/i_options.h"
+#include "platform/i_console.h"
+#include "platform/i_files.h"
 
 #include <allegro.h>
 #include <cerrno>
@@ -38,15 +40,8 @@ static const char USAGE_TEXT[] =
     "  Enter   commit twelve digits\n"
     "  F1      save the panel as screen00.bmp ... screen99.bmp\n"
     "  Esc     quit; the Destination Time is kept in lasttime\n"
-    "\n"
-    "Files:\n"
-    "  $XDG_CONFIG_HOME/vornquist/vornquist.cfg (~/.config/vornquist/vornquist.cfg)\n"
-    "          settings: scale, fullscreen (0 or 1), volume and sound in a\n"
-    "          [vornquist] section; the command line overrides them\n"
-    "  lasttime, screen00.bmp ... and the pictures and sounds are in the\n"
-    "          current directory (~/.local/share/vornquist from the launcher)\n"
-    "\n"
-    "See vornquist(6) for more.\n";
+    "\n";
+
 
 // The values an option or a setting may take.
 struct OptionDesc {
@@ -101,7 +96,9 @@ static const struct option LONG_OPTIONS[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-int read_command_line(int argc, char **argv)
+// One reading of the command line; `quiet` reads it without a word, to
+// learn whether it has anything to say.
+static int read_options(int argc, char **argv, bool quiet)
 {
     // getopt's messages start with argv[0], which is the installed
     // program's full path when the launcher runs it; they name the command
@@ -110,17 +107,22 @@ int read_command_line(int argc, char **argv)
     argv[0] = const_cast<char *>("vornquist");
     // 0 starts getopt afresh, so the command line can be read more than once.
     optind = 0;
-    opterr = 1;
+    opterr = quiet ? 0 : 1;
+    console_name_for_messages(argv[0]);
     int status = -1;
     while (status < 0) {
         int c = getopt_long(argc, argv, "", LONG_OPTIONS, nullptr);
         if (c == -1)
             break;
         if (c == OPT_HELP) {
-            fputs(USAGE_TEXT, stdout);
+            if (!quiet) {
+                fputs(USAGE_TEXT, stdout);
+                fputs(USAGE_FILES_TEXT, stdout);
+            }
             status = 0;
         } else if (c == OPT_VERSION) {
-            fputs(VERSION_TEXT, stdout);
+            if (!quiet)
+                fputs(VERSION_TEXT, stdout);
             status = 0;
         } else if (c == OPT_FULLSCREEN) {
             launch_options.fullscreen = 1;
@@ -128,21 +130,37 @@ int read_command_line(int argc, char **argv)
             const OptionDesc *o = &OPTIONS[c];
             int v = parse_value(o, optarg);
             if (v < 0) {
-                fprintf(stderr, "vornquist: invalid value '%s' for '--%s' (%s)\n", optarg, o->name, o->allowed);
-                status = usage_error();
+                if (!quiet)
+                    fprintf(stderr, "vornquist: invalid value '%s' for '--%s' (%s)\n", optarg, o->name, o->allowed);
+                status = quiet ? 2 : usage_error();
             } else {
                 launch_options.*(o->field) = v;
             }
         } else {
             // getopt_long has said what is wrong.
-            status = usage_error();
+            status = quiet ? 2 : usage_error();
         }
     }
     if (status < 0 && optind < argc) {
-        fprintf(stderr, "vornquist: unexpected argument '%s'\n", argv[optind]);
-        status = usage_error();
+        if (!quiet)
+            fprintf(stderr, "vornquist: unexpected argument '%s'\n", argv[optind]);
+        status = quiet ? 2 : usage_error();
     }
+    console_name_for_messages(nullptr);
     argv[0] = given_name;
+    return status;
+}
+
+int read_command_line(int argc, char **argv)
+{
+    int status = read_options(argc, argv, true);
+    if (status < 0)
+        return status;
+    // Something to say: where it can be seen (on Windows the console the
+    // program was started from), then said.
+    console_open_for_messages();
+    status = read_options(argc, argv, false);
+    console_close_for_messages();
     return status;
 }
 

@@ -180,7 +180,8 @@ static void keep_copy(BITMAP *picture)
 }
 
 // One lock of the screen around the whole copy, not one for each line: on
-// Windows the screen is a DirectDraw surface.
+// Windows the screen is a DirectDraw surface in full screen, and the GDI
+// window's bitmap, which its copy to the window must not catch half drawn.
 void show_picture(BITMAP *picture)
 {
     const PictureLayout &l = picture_layout;

@@ -1211,6 +1211,199 @@ static int save_icon_png(const char *dir, const char *name, BITMAP *bmp)
     return 1;
 }
 
+// The icon for the Windows program, an ICO of the sizes Windows asks for,
+// 16 to 256 pixels.  Each size is made from the 64 x 64 picture: the larger
+// ones by repeating each pixel (the art stays sharp), the smaller ones by
+// averaging the pixels each covers.  Outside the housing's rounded corners
+// the icon is transparent.  The sizes below 256 are 32-bit DIBs with their
+// AND mask; the 256 one is a PNG, as Windows keeps it.
+
+static bool icon_inside(int x, int y)
+{
+    const int S = 64;
+    int dx = x < 6 ? 6 - x : (x > S - 7 ? x - (S - 7) : 0);
+    int dy = y < 6 ? 6 - y : (y > S - 7 ? y - (S - 7) : 0);
+    return dx * dx + dy * dy <= 36;
+}
+
+// The icon at n x n as RGBA, top row first.
+static void icon_rgba(BITMAP *icon, int n, unsigned char *out)
+{
+    for (int y = 0; y < n; y++)
+        for (int x = 0; x < n; x++) {
+            // The 64 x 64 pixels this one covers, in 64ths of a pixel.
+            int sum[4] = {0, 0, 0, 0}, weight = 0;
+            int x0 = x * 64, x1 = (x + 1) * 64, y0 = y * 64, y1 = (y + 1) * 64;
+            for (int sy = y0 / n; sy * n < y1; sy++)
+                for (int sx = x0 / n; sx * n < x1; sx++) {
+                    int wx = (sx + 1) * n < x1 ? (sx + 1) * n : x1;
+                    wx -= sx * n > x0 ? sx * n : x0;
+                    int wy = (sy + 1) * n < y1 ? (sy + 1) * n : y1;
+                    wy -= sy * n > y0 ? sy * n : y0;
+                    int w = wx * wy;
+                    weight += w;
+                    if (!icon_inside(sx, sy)) continue;
+                    const RGB &c = g_pal[getpixel(icon, sx, sy)];
+                    // Colour weighted by coverage, so the edge does not darken.
+                    sum[0] += _rgb_scale_6[c.r] * w;
+                    sum[1] += _rgb_scale_6[c.g] * w;
+                    sum[2] += _rgb_scale_6[c.b] * w;
+                    sum[3] += w;
+                }
+            unsigned char *q = out + 4 * (y * n + x);
+            for (int k = 0; k < 3; k++) q[k] = (unsigned char)(sum[3] ? (sum[k] + sum[3] / 2) / sum[3] : 0);
+            q[3] = (unsigned char)((sum[3] * 255 + weight / 2) / weight);
+        }
+}
+
+static void put_le16(unsigned char *p, unsigned v)
+{
+    p[0] = (unsigned char)v;
+    p[1] = (unsigned char)(v >> 8);
+}
+
+static void put_le32(unsigned char *p, unsigned long v)
+{
+    put_le16(p, (unsigned)(v & 0xFFFF));
+    put_le16(p + 2, (unsigned)(v >> 16));
+}
+
+// A PNG of RGBA pixels into `out` (large enough); returns its length.
+static size_t rgba_png(const unsigned char *rgba, int n, unsigned char *out)
+{
+    const size_t line = 1 + 4 * (size_t)n, raw_n = line * n;
+    unsigned char *raw = (unsigned char *)malloc(raw_n);
+    if (!raw) return 0;
+    for (int y = 0; y < n; y++) {
+        raw[line * y] = 0;
+        memcpy(raw + line * y + 1, rgba + 4 * (size_t)n * y, 4 * (size_t)n);
+    }
+    const size_t blocks = raw_n / 65535 + 1;
+    unsigned char *z = (unsigned char *)malloc(2 + raw_n + 5 * blocks + 4);
+    if (!z) {
+        free(raw);
+        return 0;
+    }
+    size_t zn = 0, done = 0;
+    z[zn++] = 0x78;
+    z[zn++] = 0x01;
+    for (size_t i = 0; i < blocks; i++) {
+        size_t len = raw_n - done < 65535 ? raw_n - done : 65535;
+        z[zn++] = i + 1 == blocks ? 1 : 0;
+        put_le16(z + zn, (unsigned)len);
+        put_le16(z + zn + 2, (unsigned)(~len & 0xFFFF));
+        zn += 4;
+        memcpy(z + zn, raw + done, len);
+        zn += len;
+        done += len;
+    }
+    put_be32(z + zn, adler32(raw, raw_n));
+    zn += 4;
+    size_t o = 0;
+    static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    memcpy(out, signature, 8);
+    o = 8;
+    struct Chunk { const char *type; const unsigned char *body; size_t n; };
+    unsigned char ihdr[13];
+    put_be32(ihdr, (unsigned long)n);
+    put_be32(ihdr + 4, (unsigned long)n);
+    ihdr[8] = 8;   // bits per channel
+    ihdr[9] = 6;   // truecolour with alpha
+    ihdr[10] = ihdr[11] = ihdr[12] = 0;
+    const Chunk chunks[3] = {{"IHDR", ihdr, sizeof ihdr}, {"IDAT", z, zn}, {"IEND", 0, 0}};
+    for (const Chunk &c : chunks) {
+        put_be32(out + o, (unsigned long)c.n);
+        memcpy(out + o + 4, c.type, 4);
+        if (c.n) memcpy(out + o + 8, c.body, c.n);
+        unsigned long crc = crc32_update(0, out + o + 4, 4 + c.n);
+        put_be32(out + o + 8 + c.n, crc);
+        o += 12 + c.n;
+    }
+    free(raw);
+    free(z);
+    return o;
+}
+
+static int save_icon_ico(const char *dir, const char *name, BITMAP *icon)
+{
+    static const int sizes[] = {16, 24, 32, 48, 64, 128, 256};
+    const int count = (int)(sizeof sizes / sizeof sizes[0]);
+    // Room for every image: the DIBs and the PNG, each at most its pixels
+    // and some headers.
+    size_t room = 6 + 16 * count;
+    for (int n : sizes) room += 40 + (size_t)n * n * 5 + 4 * (size_t)n + 1024;
+    unsigned char *ico = (unsigned char *)calloc(1, room);
+    unsigned char *rgba = (unsigned char *)malloc(256 * 256 * 4);
+    if (!ico || !rgba) {
+        free(ico);
+        free(rgba);
+        fprintf(stderr, "make_art: out of memory writing %s\n", name);
+        return 0;
+    }
+    put_le16(ico, 0);
+    put_le16(ico + 2, 1);  // an icon
+    put_le16(ico + 4, (unsigned)count);
+    size_t at = 6 + 16 * (size_t)count;
+    for (int i = 0; i < count; i++) {
+        const int n = sizes[i];
+        icon_rgba(icon, n, rgba);
+        size_t len;
+        if (n == 256) {
+            len = rgba_png(rgba, n, ico + at);
+            if (len == 0) {
+                free(ico);
+                free(rgba);
+                fprintf(stderr, "make_art: out of memory writing %s\n", name);
+                return 0;
+            }
+        } else {
+            // BITMAPINFOHEADER: the height counts the AND mask's rows too.
+            unsigned char *h = ico + at;
+            const size_t mask_line = ((size_t)n + 31) / 32 * 4;
+            put_le32(h, 40);
+            put_le32(h + 4, (unsigned long)n);
+            put_le32(h + 8, (unsigned long)(2 * n));
+            put_le16(h + 12, 1);
+            put_le16(h + 14, 32);
+            put_le32(h + 20, (unsigned long)(n * n * 4 + mask_line * n));
+            unsigned char *px = h + 40;
+            unsigned char *mask = px + (size_t)n * n * 4;
+            // Bottom row first, BGRA; a mask bit set where the icon is clear.
+            for (int y = 0; y < n; y++)
+                for (int x = 0; x < n; x++) {
+                    const unsigned char *c = rgba + 4 * ((size_t)(n - 1 - y) * n + x);
+                    unsigned char *q = px + 4 * ((size_t)y * n + x);
+                    q[0] = c[2];
+                    q[1] = c[1];
+                    q[2] = c[0];
+                    q[3] = c[3];
+                    if (c[3] == 0) mask[mask_line * y + x / 8] |= (unsigned char)(0x80 >> (x % 8));
+                }
+            len = 40 + (size_t)n * n * 4 + mask_line * n;
+        }
+        unsigned char *e = ico + 6 + 16 * i;
+        e[0] = (unsigned char)(n == 256 ? 0 : n);  // 0 stands for 256
+        e[1] = (unsigned char)(n == 256 ? 0 : n);
+        put_le16(e + 4, 1);   // planes
+        put_le16(e + 6, 32);  // bits a pixel
+        put_le32(e + 8, (unsigned long)len);
+        put_le32(e + 12, (unsigned long)at);
+        at += len;
+    }
+    char path[4096];
+    snprintf(path, sizeof path, "%s/%s", dir, name);
+    FILE *f = fopen(path, "wb");
+    int ok = f && fwrite(ico, 1, at, f) == at;
+    if (f && fclose(f) != 0) ok = 0;
+    free(ico);
+    free(rgba);
+    if (!ok) {
+        fprintf(stderr, "make_art: cannot write %s\n", path);
+        return 0;
+    }
+    return 1;
+}
+
 // ---------------------------------------------------------------------------
 
 static int save(const char *dir, const char *name, BITMAP *bmp)
@@ -1260,7 +1453,7 @@ int main(int argc, char **argv)
     if (!save(dir, "error.pcx", make_error())) return 1;
     BITMAP *icon = make_icon();
     build_crc_table();
-    if (icon && !save_icon_png(dir, "vornquist.png", icon)) {
+    if (icon && (!save_icon_png(dir, "vornquist.png", icon) || !save_icon_ico(dir, "vornquist.ico", icon))) {
         destroy_bitmap(icon);
         return 1;
     }

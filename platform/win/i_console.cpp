@@ -6,6 +6,7 @@
 #include "platform/i_console.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <io.h>
 #include <windows.h>
 
@@ -102,4 +103,74 @@ void console_clear()
     FillConsoleOutputCharacterA(out, ' ', cells, top_left, &written);
     FillConsoleOutputAttribute(out, info.wAttributes, cells, top_left, &written);
     SetConsoleCursorPosition(out, top_left);
+}
+
+// A stream that leads somewhere: a console, a pipe or a file.
+static bool stream_usable(FILE *f, DWORD which)
+{
+    HANDLE h = GetStdHandle(which);
+    return _fileno(f) >= 0 && h != nullptr && h != INVALID_HANDLE_VALUE && GetFileType(h) != FILE_TYPE_UNKNOWN;
+}
+
+// Where the messages go when there is no console to show them: a file in
+// the temporary folder, shown in a message box and removed.
+static wchar_t message_file[MAX_PATH];
+
+void console_open_for_messages()
+{
+    bool out = stream_usable(stdout, STD_OUTPUT_HANDLE);
+    bool err = stream_usable(stderr, STD_ERROR_HANDLE);
+    if (out && err)
+        return;
+    if (AttachConsole(ATTACH_PARENT_PROCESS)) {
+        if (!out)
+            freopen("CONOUT$", "w", stdout);
+        if (!err)
+            freopen("CONOUT$", "w", stderr);
+        return;
+    }
+    wchar_t dir[MAX_PATH];
+    DWORD n = GetTempPathW(MAX_PATH, dir);
+    if (n == 0 || n >= MAX_PATH || GetTempFileNameW(dir, L"vqm", 0, message_file) == 0) {
+        message_file[0] = L'\0';
+        return;
+    }
+    // Both append, so the file has them in the order they were written.
+    if (!out)
+        _wfreopen(message_file, L"a", stdout);
+    if (!err)
+        _wfreopen(message_file, L"a", stderr);
+}
+
+void console_close_for_messages()
+{
+    if (message_file[0] == L'\0')
+        return;
+    fflush(stdout);
+    fflush(stderr);
+    FILE *f = _wfopen(message_file, L"rb");
+    char text[4096];
+    size_t n = f != nullptr ? fread(text, 1, sizeof text - 1, f) : 0;
+    if (f != nullptr)
+        fclose(f);
+    text[n] = '\0';
+    if (n > 0)
+        MessageBoxA(nullptr, text, "Vornquist", MB_OK);
+    _wremove(message_file);
+    message_file[0] = L'\0';
+}
+
+// mingw-w64's getopt starts its messages with the C run-time's own
+// __argv[0], not with the argv that Allegro's WinMain hands to main.
+static char *run_time_name = nullptr;
+
+void console_name_for_messages(const char *name)
+{
+    if (name != nullptr) {
+        run_time_name = __argv[0];
+        __argv[0] = const_cast<char *>(name);
+    } else if (run_time_name != nullptr) {
+        __argv[0] = run_time_name;
+        run_time_name = nullptr;
+    }
 }

@@ -1,4 +1,4 @@
-// The Windows side of the display: Allegro's DirectDraw window at 8 bits a
+// The Windows side of the display: Allegro's GDI window at 8 bits a
 // pixel, or DirectDraw's full-screen mode at the monitor's size with the
 // picture centred on black.
 #include "platform/i_display.h"
@@ -43,12 +43,16 @@ MonitorArea panel_monitor()
     return m;
 }
 
-// Full screen is DirectDraw's own full-screen mode at the monitor's size: a
-// window cannot have a drawing area as large as the monitor, since its
-// frame would not fit.
+// The window is Allegro's GDI window: the picture is a memory bitmap that
+// Allegro copies to the window (its changed lines, 70 times a second at
+// most). Its DirectDraw window shows the same picture at a higher cost at
+// rest (under Wine, which draws DirectDraw with OpenGL, half as much again
+// for the whole of Wine's processes). Full screen is DirectDraw's own
+// full-screen mode at the monitor's size: a window cannot have a drawing
+// area as large as the monitor, since its frame would not fit.
 int display_window_driver(bool fullscreen)
 {
-    return fullscreen ? GFX_AUTODETECT_FULLSCREEN : GFX_AUTODETECT_WINDOWED;
+    return fullscreen ? GFX_AUTODETECT_FULLSCREEN : GFX_GDI;
 }
 
 void display_window_opened(MonitorArea m, bool fullscreen)
@@ -60,4 +64,25 @@ void display_window_opened(MonitorArea m, bool fullscreen)
 // The picture is on the surface once blitted.
 void display_picture_shown()
 {
+}
+
+// The window class is Allegro's; Explorer and the task bar name the
+// program from the .exe's version resource.
+void display_name_window()
+{
+}
+
+// Allegro's window class takes the .exe's icon (the resource
+// "allegro_icon").
+void display_set_icon(BITMAP *icon, const RGB *palette)
+{
+    (void)icon;
+    (void)palette;
+}
+
+// Windows sends a held key's repeats as presses alone, which Allegro drops
+// while its own repeat is off.
+void display_take_held_keys_once(bool once)
+{
+    (void)once;
 }

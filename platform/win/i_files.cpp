@@ -10,6 +10,16 @@
 #include <windows.h>
 #include <shlobj.h>
 
+const char USAGE_FILES_TEXT[] =
+    "Files:\n"
+    "  %APPDATA%\\Vornquist\\vornquist.cfg\n"
+    "          settings: scale, fullscreen (0 or 1), volume and sound in a\n"
+    "          [vornquist] section; the command line overrides them\n"
+    "  lasttime, screen00.bmp ... and the pictures and sounds are in the\n"
+    "          user's directory, %APPDATA%\\Vornquist\n"
+    "\n"
+    "See README.txt beside vornquist.exe for more.\n";
+
 bool replace_file(const char *name, const unsigned char *bytes, size_t size)
 {
     // The temporary name is unique to this process, and the file is created

@@ -423,15 +423,13 @@ class Run:
         the hold are thrown away at its end."""
         deadline = time.monotonic() + timeout
         seen = False
-        while True:
+        while time.monotonic() < deadline:
             shown = self.shows_error_sign()
             seen = seen or shown
             if seen and not shown:
                 return
-            if time.monotonic() > deadline:
-                raise AssertionError("the error sign %s within %s s"
-                                     % ("stayed" if seen else "never showed", timeout))
             time.sleep(0.02)
+        raise AssertionError("the error sign %s within %s s" % ("stayed" if seen else "never showed", timeout))
 
     def keys(self, *keysyms, delay=0.03):
         for k in keysyms:
@@ -918,10 +916,11 @@ def panel_choices(destination=None, last_departed=None):
     return [[destination or start, now, last_departed or start] for start in readings for now in readings]
 
 
-def clock_readings():
-    """The clock now and a minute ago: a reading taken shortly before is one of them."""
+def clock_readings(backs=(0, 60)):
+    """The clock now and a minute ago (or `backs` seconds ago each): a
+    reading taken shortly before is one of them."""
     out = []
-    for back in (0, 60):
+    for back in backs:
         t = time.localtime(time.time() - back)
         out.append((t.tm_mon, t.tm_mday, t.tm_year, t.tm_hour, t.tm_min))
     return out

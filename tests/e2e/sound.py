@@ -445,7 +445,9 @@ def find_cues(capture, assets, threshold=0.8, cues=CUES, seconds=SEARCH_SECONDS,
         raise CueSearchFailed("%s; %d cues found so far: %s; the stream judged is saved as %s"
                               % (why, len(found), so_far, path))
     for _ in range(3):
-        while True:
+        # Until no match is left, within the time: the first cue is always
+        # looked for, so that a search out of time names what it found.
+        while time.monotonic() <= deadline or not found:
             # A short cue can match a note inside a longer one as well as the
             # longer one matches itself: of near-equal scores the longest wins.
             peaks = [float(n.max()) for n in nccs]
@@ -474,8 +476,8 @@ def find_cues(capture, assets, threshold=0.8, cues=CUES, seconds=SEARCH_SECONDS,
             held += (amplitude * norms[best]) ** 2
             if held > capacity * energy:
                 give_up("more cues than the stream can hold (%.1f times its energy)" % (held / energy))
-            if time.monotonic() > deadline:
-                give_up("no end after %d s" % seconds)
+        else:
+            give_up("no end after %d s" % seconds)
         # Place every cue again against what the others leave.
         moved = False
         for f in found:

@@ -2,6 +2,7 @@
 terminal, the quick start, and quitting: ESC, the close button, signals, no
 display."""
 
+import functools
 import os
 import select
 import shutil
@@ -13,7 +14,7 @@ import time
 import unittest
 
 from harness import (BIN, INTRO_END, MENU_END, Composer, ProgramTest, Run, Xvfb, best_match, lasttime_bytes,
-                     panel_choices, screenshot_array, shrink, text_screen_difference)
+                     panel_choices, screenshot_array, shrink, text_screen_difference, xdotool)
 
 DRIVER_PROBE = os.environ.get("VORNQUIST_DRIVER_PROBE", "build/tests/libdriver_probe.so")
 
@@ -180,6 +181,7 @@ def settings_home(directory, settings):
 ENTRY_DRIVERS = {1: "OSSD", 2: "VQAL", 3: "VQAL", 4: "JACK"}
 
 
+@functools.lru_cache(maxsize=None)
 def sanitizer_runtimes():
     """The sanitizer run-times the program is linked with, as ldd finds
     them. A preloaded library comes before the program's own libraries, so
@@ -193,7 +195,7 @@ def sanitizer_runtimes():
         name, _, rest = line.strip().partition(" => ")
         if name.startswith(("libasan.", "libubsan.", "libtsan.")) and rest:
             found.append(rest.split(" (")[0])
-    return found
+    return tuple(found)
 
 
 def driver_run(test, env=None, **kw):
@@ -203,7 +205,7 @@ def driver_run(test, env=None, **kw):
     log.close()
     test.addCleanup(os.unlink, log.name)
     e = dict(env or {})
-    e.update(LD_PRELOAD=" ".join(sanitizer_runtimes() + [DRIVER_PROBE]), VORNQUIST_DRIVER_LOG=log.name)
+    e.update(LD_PRELOAD=" ".join(sanitizer_runtimes() + (DRIVER_PROBE,)), VORNQUIST_DRIVER_LOG=log.name)
     run = test.run_program(env=e, **kw)
     run.driver_log = log.name
     return run
@@ -268,6 +270,33 @@ class WindowDialogue(ProgramTest):
                 self.assertEqual(len(run.read("lasttime")), 6)
                 self.assertEqual(run.stdout(), b"")
                 self.assertEqual(run.stderr(), b"")
+
+    def test_a_key_held_at_the_introduction_answers_it_once(self):
+        # The X server repeats a held key (Xvfb: after 660 ms, 25 a second).
+        # The key is held well past that while the menu asks: a repeat of a
+        # digit would pick that entry, of SPACE entry 3. The menu waits for
+        # a key of its own.
+        for keysym in ("2", "space"):
+            with self.subTest(key=keysym):
+                run = driver_run(self, console=False)
+                run.find_window()
+                self.wait_for_text(run, INTRO)
+                xdotool(self.xvfb, "keydown", keysym)
+                try:
+                    held_from = time.monotonic()
+                    self.wait_for_text(run, MENU)
+                    time.sleep(max(0.0, 1.5 - (time.monotonic() - held_from)))
+                finally:
+                    xdotool(self.xvfb, "keyup", keysym)
+                time.sleep(0.3)
+                self.assertIsNone(run.proc.poll())
+                with open(run.driver_log) as f:
+                    self.assertEqual(f.read(), "", "a repeat answered the menu")
+                self.wait_for_text(run, MENU, timeout=1)
+                run.keys("4")
+                self.wait_for_panel(run, 1)
+                self.assertEqual(driver_asked(run), [ENTRY_DRIVERS[4]])
+                self.assertEqual(run.quit(), 0)
 
     def test_a_closed_standard_input_is_no_input_too(self):
         run = driver_run(self, console=False, stdin_closed=True)

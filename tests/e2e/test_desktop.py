@@ -9,6 +9,7 @@ import tempfile
 import termios
 import time
 import unittest
+import zlib
 
 from harness import (INTRO_END, Composer, ProgramTest, Run, TwoMonitors, Xvfb, best_match, load_bmp,
                      panel_choices, screenshot_array, shrink)
@@ -104,6 +105,24 @@ class FullScreen(ProgramTest):
         self.check_covers(run, (0, 0, 1280, 800), 4)
         self.assertEqual(run.quit(), 0)
 
+    def test_the_window_names_the_program_and_carries_its_icon(self):
+        # Desktops tie the window to the menu entry by its class, and show
+        # its icon in the task switcher: the 64x64 icon of the menu entry.
+        # Without vornquist.pcx the window has no icon, and runs the same.
+        xvfb = Xvfb("1280x800")
+        self.addCleanup(xvfb.stop)
+        xvfb.start_window_manager()
+        for leave_out, icon in (((), menu_icon()), (("vornquist.pcx",), None)):
+            with self.subTest(leave_out=leave_out):
+                run = Run(xvfb, leave_out=leave_out)
+                self.addCleanup(run.stop)
+                run.start()
+                said = subprocess.run(["xprop", "-id", run.window, "WM_CLASS"], env=xvfb.env(),
+                                      capture_output=True, text=True, timeout=10).stdout
+                self.assertEqual(said.strip(), 'WM_CLASS(STRING) = "vornquist", "Vornquist"')
+                self.assertEqual(window_icon(xvfb, run.window), icon)
+                self.assertEqual(run.quit(), 0)
+
     def test_two_monitors_the_first_one_decides(self):
         # The whole desktop is 2720x1200: by its height the default scale
         # would be 3, and full screen would span both monitors.
@@ -120,6 +139,32 @@ class FullScreen(ProgramTest):
         full.start()
         self.check_covers(full, (0, 0, 800, 600), 2)
         self.assertEqual(full.quit(), 0)
+
+
+def menu_icon():
+    """The menu entry's icon, packaging/vornquist.png (8-bit RGB, stored
+    deflate, no filters), as _NET_WM_ICON's list: width, height, then ARGB."""
+    with open(os.path.join(os.path.dirname(__file__), "..", "..", "packaging", "vornquist.png"), "rb") as f:
+        data = f.read()
+    w, h = int.from_bytes(data[16:20], "big"), int.from_bytes(data[20:24], "big")
+    length = int.from_bytes(data[33:37], "big")
+    assert data[37:41] == b"IDAT"
+    raw = zlib.decompress(data[41:41 + length])
+    line = 1 + 3 * w
+    out = [w, h]
+    for y in range(h):
+        row = raw[y * line + 1:(y + 1) * line]
+        out += [0xFF000000 | row[3 * x] << 16 | row[3 * x + 1] << 8 | row[3 * x + 2] for x in range(w)]
+    return out
+
+
+def window_icon(xvfb, window):
+    """The window's _NET_WM_ICON as a list of numbers, or None without one."""
+    said = subprocess.run(["xprop", "-id", window, "-notype", "32c", "_NET_WM_ICON"], env=xvfb.env(),
+                          capture_output=True, text=True, timeout=10).stdout
+    if "=" not in said:
+        return None
+    return [int(v) for v in said.split("=", 1)[1].replace(",", " ").split()]
 
 
 def finished_run(args, env=None):

@@ -98,7 +98,7 @@ class StagedTree(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(data)), ASSET_NAMES)
         for name in ASSET_NAMES:
             self.assertEqual(read(os.path.join(data, name)), read(os.path.join(SOURCE_ASSETS, name)), name)
-        self.assertEqual(len(ASSET_NAMES), 25)
+        self.assertEqual(len(ASSET_NAMES), 26)
         for path in ("share/applications/vornquist.desktop",
                      "share/icons/hicolor/64x64/apps/vornquist.png",
                      "share/man/man6/vornquist.6.gz"):

@@ -9,7 +9,7 @@ import unittest
 
 import numpy as np
 
-from harness import ASSETS, Composer, ProgramTest, lasttime_bytes, panel_choices, region_mismatches
+from harness import ASSETS, Composer, ProgramTest, clock_readings, lasttime_bytes, panel_choices, region_mismatches
 from servers import DESTINATION, typed_destination
 from sound import MIXER_LEVEL, Capture, cue_faults, extent, find_cues, isolated
 
@@ -178,10 +178,7 @@ class Volume(CaptureTest):
 def row1_colon_images(composer):
     """Row 1 lit and unlit, as it shows at any reading from a minute ago to
     a minute on: {lit: [pictures]}."""
-    readings = []
-    for offset in (-60, 0, 60):
-        t = time.localtime(time.time() + offset)
-        readings.append((t.tm_mon, t.tm_mday, t.tm_year, t.tm_hour, t.tm_min))
+    readings = clock_readings((60, 0, -60))
     return {lit: [composer.compose([r, r, r], colon=lit) for r in readings] for lit in (True, False)}
 
 

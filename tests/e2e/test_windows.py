@@ -4,9 +4,8 @@ One Wine prefix of its own, made when the round starts and removed when it
 ends, with Wine's X11 driver unmanaged (no window manager runs, and a managed
 driver would wait 2 s at every exit for one). The program's files are in the
 prefix's %APPDATA%\\Vornquist. Keys go through the X server with xdotool, to
-the window under the pointer: focusing the window with xdotool makes Wine's
-DirectDraw shut-down deadlock. Sound goes through Wine's ALSA driver into a
-FIFO, as for the Linux program.
+the window under the pointer or the one Wine gave the focus. Sound goes
+through Wine's ALSA driver into a FIFO, as for the Linux program.
 
 Without Wine, or when Wine cannot start, the round is skipped with the
 reason; when CI is set in the environment (or VORNQUIST_REQUIRE_WINE=1) it
@@ -150,6 +149,15 @@ class WinePrefix:
         r = self.run("reg", "add", "HKCU\\Software\\Wine\\X11 Driver", "/v", "Managed", "/d", "N", "/f")
         if r.returncode != 0:
             raise RuntimeError("reg add failed (%s): %r" % (r.returncode, r.stderr[-400:]))
+        # Wine's Notepad opens small in the top left corner, clear of the
+        # program's window in the middle of the screen, so that a click can
+        # give the focus to either.
+        for name, value in (("iWindowPosX", 0), ("iWindowPosY", 0), ("iWindowPosDX", 300),
+                            ("iWindowPosDY", 200)):
+            r = self.run("reg", "add", "HKCU\\Software\\Microsoft\\Notepad", "/v", name, "/t", "REG_DWORD",
+                         "/d", str(value), "/f")
+            if r.returncode != 0:
+                raise RuntimeError("reg add failed (%s): %r" % (r.returncode, r.stderr[-400:]))
         users = os.path.join(self.dir, "drive_c", "users")
         user = [u for u in os.listdir(users) if u != "Public"][0]
         self.appdata = os.path.join(users, user, "AppData", "Roaming")
@@ -277,20 +285,22 @@ class PanelFinder:
     def locate(self, pixels):
         """Fixes the offset near the top left where the picture best matches
         the bare panel, whose static parts (the labels, the frames) are the
-        same in every frame."""
+        same in every frame; None when the window is too small for it."""
         k = self.scale
         bare = np.array(self.composer.palette, dtype=np.int16)[
             np.array([bytearray(r[:320]) for r in self.composer.panel[:200]], dtype=np.uint8)]
         best = None
         for y in range(0, 48):
             for x in range(0, 16):
-                region = pixels[y:y + 200 * k:k, x:x + 320 * k:k].astype(np.int16)
-                if region.shape != bare.shape:
+                # Only where the whole picture fits in the window: a strided
+                # slice would fit one column or row short of the picture.
+                if y + 200 * k > pixels.shape[0] or x + 320 * k > pixels.shape[1]:
                     continue
+                region = pixels[y:y + 200 * k:k, x:x + 320 * k:k].astype(np.int16)
                 wrong = int((np.abs(region - bare) > 6).any(axis=-1).sum())
                 if best is None or wrong < best[0]:
                     best = (wrong, x, y)
-        self.offset = best[1:]
+        self.offset = best[1:] if best is not None else None
         return self.offset
 
     def mismatches(self, picture, slots_choices):
@@ -400,8 +410,9 @@ class WindowsRound(unittest.TestCase):
             if pixels.shape[0] >= least[0] and pixels.shape[1] >= least[1]:
                 if locate:
                     finder.locate(pixels)
-                picture, stray = finder.picture(pixels)
-                wrong = finder.mismatches(picture, choices())
+                if finder.offset is not None:
+                    picture, stray = finder.picture(pixels)
+                    wrong = finder.mismatches(picture, choices())
             if wrong == 0 or time.monotonic() > deadline:
                 return pixels, wrong, stray
             time.sleep(0.3)
@@ -429,14 +440,98 @@ class WindowsRound(unittest.TestCase):
         run = self.start(NULL_SOUND, stdin=subprocess.DEVNULL)
         run.find_window(self.xvfb)
         self.wait_for_text(run, INTRO)
-        xdotool(self.xvfb, "key", "space")
+        # Held past Allegro's own repeat delay (250 ms): the repeat does not
+        # answer the menu (a SPACE there would pick entry 3 and skip it).
+        xdotool(self.xvfb, "keydown", "space")
+        time.sleep(0.4)
+        xdotool(self.xvfb, "keyup", "space")
         self.wait_for_text(run, MENU)
+        time.sleep(0.5)
+        self.wait_for_text(run, MENU, timeout=1)
+        self.assertIsNone(run.proc.poll())
         xdotool(self.xvfb, "key", "3")
         finder = PanelFinder(Composer(ASSETS))
         pixels, wrong, stray = self.wait_for_panel(run, finder, panel_choices)
         self.assertEqual((wrong, stray), (0, 0))
         self.assertEqual(run.stdout(), b"")
         self.assertEqual(self.quit(run), 0)
+
+    def wait_for_focus(self, window, what, timeout=10):
+        deadline = time.monotonic() + timeout
+        focus = None
+        while time.monotonic() < deadline:
+            focus = xdotool(self.xvfb, "getwindowfocus").stdout.strip()
+            if focus == window:
+                return
+            time.sleep(0.1)
+        self.fail("%s does not take the focus (window %s has it)" % (what, focus))
+
+    def start_notepad(self):
+        """Wine's Notepad (kept in self.notepad until stop_notepad) and its
+        window."""
+        self.notepad = subprocess.Popen([self.prefix.wine, "notepad"], env=self.prefix.env,
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL, start_new_session=True)
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline:
+            found = xdotool(self.xvfb, "search", "--onlyvisible", "--name", "Notepad$").stdout.split()
+            if found:
+                return found[-1]
+            time.sleep(0.2)
+        self.fail("Notepad shows no window")
+
+    def stop_notepad(self):
+        if self.notepad is None:
+            return
+        if self.notepad.poll() is None:
+            os.killpg(self.notepad.pid, 9)
+            self.notepad.wait()
+        self.notepad = None
+        self.prefix.run("taskkill", "/f", "/im", "notepad.exe", timeout=60)
+
+    def test_quit_after_the_focus_was_away_and_back(self):
+        # Another program's window takes the focus, a click on the panel
+        # takes it back, then ESC or the window's close button: the quit
+        # runs to its end and the program exits with status 0. Allegro's
+        # DirectDraw shut-down used to deadlock with its window thread here.
+        # VORNQUIST_QUIT_ROUNDS sets how many rounds of each. Each round
+        # ends its program and its Notepad whatever its outcome, so that the
+        # next finds only its own windows.
+        rounds = int(os.environ.get("VORNQUIST_QUIT_ROUNDS", "2"))
+        composer = Composer(ASSETS)
+        self.notepad = None
+        for how in ("Escape", "close button"):
+            for i in range(rounds):
+                with self.subTest(how=how, round=i):
+                    shutil.rmtree(self.user_dir, ignore_errors=True)
+                    run = self.start(NULL_SOUND, args=["--sound", "3"], stdin=subprocess.DEVNULL)
+                    try:
+                        self.quit_after_focus_away_and_back(run, how, composer)
+                    finally:
+                        run.stop()
+                        self.stop_notepad()
+
+    def quit_after_focus_away_and_back(self, run, how, composer):
+        window = run.find_window(self.xvfb)
+        _, wrong, _ = self.wait_for_panel(run, PanelFinder(composer), panel_choices)
+        self.assertEqual(wrong, 0)
+        # Notepad opens (300x200 in the top left corner) and takes the focus.
+        notepad = self.start_notepad()
+        self.wait_for_focus(notepad, "Notepad")
+        xdotool(self.xvfb, "mousemove", "--window", window, "300", "300")
+        xdotool(self.xvfb, "click", "1")
+        self.wait_for_focus(window, "the panel's window")
+        if how == "Escape":
+            self.press_until(run, "Escape", lambda: run.proc.poll() is not None, "the exit", timeout=10)
+        else:
+            # The close button is the last of the title bar's three, at its
+            # right end.
+            width = int(xdotool(self.xvfb, "getwindowgeometry", window).stdout
+                        .split("Geometry: ")[1].split("x")[0])
+            xdotool(self.xvfb, "mousemove", "--window", window, str(width - 14), "11")
+            xdotool(self.xvfb, "click", "1")
+        self.assertEqual(run.wait(timeout=10), 0)
+        self.assertTrue(os.path.isfile(os.path.join(self.user_dir, "lasttime")))
 
     def test_settings_file_in_the_users_directory_sets_the_scale(self):
         run = self.start(NULL_SOUND, files={"vornquist.cfg": b"[vornquist]\nscale = 1\n"})
@@ -448,6 +543,128 @@ class WindowsRound(unittest.TestCase):
         # Wine's frame is a few pixels wide: the window is not 640 wide.
         self.assertLess(pixels.shape[1], 400)
         self.assertEqual(self.quit(run), 0)
+
+    def uninstall_entries(self):
+        """The Uninstall keys in the registry that name Vornquist, as
+        {key: {value name: data}}."""
+        r = self.prefix.run("reg", "query", "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall", "/s",
+                            timeout=60)
+        entries, key = {}, None
+        for line in r.stdout.decode(errors="replace").splitlines():
+            if line.startswith("HKEY_"):
+                key = line.strip()
+                entries[key] = {}
+            elif key and line.startswith("    ") and "REG_" in line:
+                name, _kind, data = (line.strip().split(None, 2) + [""])[:3]
+                entries[key][name] = data
+        return {k: v for k, v in entries.items() if v.get("DisplayName") == "Vornquist"}
+
+    def test_the_installer_installs_starts_from_the_shortcut_and_uninstalls(self):
+        installers = sorted(glob.glob(os.path.join(os.path.dirname(windows_zip()), "vornquist-*-win64.msi")))
+        self.assertTrue(installers, "no installer beside the zip")
+        msi = "Z:" + os.path.abspath(installers[-1]).replace("/", "\\")
+        files = os.path.join(self.prefix.dir, "drive_c", "Program Files", "Vornquist")
+        # The Start menu's Programs folder (Wine puts the common one's
+        # shortcuts there too).
+        menu = os.path.join(self.prefix.appdata, "Microsoft", "Windows", "Start Menu", "Programs")
+        r = self.prefix.run("msiexec", "/i", msi, "/qn", timeout=180)
+        self.assertEqual(r.returncode, 0, r.stderr[-400:])
+        self.addCleanup(self.prefix.run, "msiexec", "/x", msi, "/qn", timeout=180)
+        wanted = {"vornquist.exe", "LICENSE.txt", "README.txt"} | {"assets/" + a for a in os.listdir(ASSETS)}
+        found = {os.path.relpath(os.path.join(d, f), files) for d, _, fs in os.walk(files) for f in fs}
+        self.assertEqual(found, wanted)
+        self.assertTrue(os.path.isfile(os.path.join(menu, "Vornquist.lnk")), os.listdir(menu))
+        entries = self.uninstall_entries()
+        self.assertEqual(len(entries), 1, entries)
+        entry = list(entries.values())[0]
+        self.assertEqual(entry.get("DisplayVersion"), "0.11.0")
+        self.assertEqual(entry.get("Publisher"), "Vornquist team")
+        # The icon for Apps & features: Wine's installer writes no
+        # DisplayIcon, so the installer's own property is read.
+        r = subprocess.run(["msiinfo", "export", installers[-1], "Property"], capture_output=True, text=True,
+                           check=True, timeout=30)
+        self.assertIn("ARPPRODUCTICON\tvornquist.ico", r.stdout)
+
+        # Started from the shortcut, as from the Start menu: no standard
+        # input, so the dialogue is in the window. Wine's start hands the
+        # shortcut to the shell and returns, so the window is waited for.
+        run = WindowsRun(self.prefix, "start", NULL_SOUND, ["/unix", os.path.join(menu, "Vornquist.lnk")],
+                         stdin=subprocess.DEVNULL)
+        self.addCleanup(run.stop)
+        deadline = time.monotonic() + 30
+        while not run.window:
+            self.assertLess(time.monotonic(), deadline, "no window from the shortcut")
+            ids = xdotool(self.xvfb, "search", "--onlyvisible", "--name", "^Vornquist$").stdout.split()
+            if ids:
+                run.window = ids[0]
+                xdotool(self.xvfb, "mousemove", "--window", run.window, "100", "100")
+            time.sleep(0.2)
+        self.wait_for_text(run, INTRO)
+        xdotool(self.xvfb, "key", "space")
+        self.wait_for_text(run, MENU)
+        xdotool(self.xvfb, "key", "3")
+        _, wrong, stray = self.wait_for_panel(run, PanelFinder(Composer(ASSETS)), panel_choices)
+        self.assertEqual((wrong, stray), (0, 0), "the panel from the installed program")
+        self.press_until(run, "Escape", lambda: not xdotool(self.xvfb, "search", "--onlyvisible", "--name",
+                                                            "^Vornquist$").stdout.split(),
+                         "the window going", timeout=10)
+
+        r = self.prefix.run("msiexec", "/x", msi, "/qn", timeout=180)
+        self.assertEqual(r.returncode, 0, r.stderr[-400:])
+        self.assertFalse(os.path.exists(files), list(os.walk(files)))
+        self.assertFalse(os.path.exists(os.path.join(menu, "Vornquist.lnk")))
+        self.assertEqual(self.uninstall_entries(), {})
+        # The user's own files stay.
+        self.assertTrue(os.path.isfile(os.path.join(self.user_dir, "lasttime")))
+
+    def test_the_program_has_its_icon_version_and_manifest(self):
+        # wrestool (icoutils) lists the resources: the icon group with the
+        # seven sizes from 16 to 256, the version details, and a manifest
+        # that makes the program DPI aware per monitor.
+        listed = subprocess.run(["wrestool", "-l", self.program], capture_output=True, text=True,
+                                check=True, timeout=30).stdout
+        self.assertIn("type=group_icon", listed)
+        self.assertIn("type=version", listed)
+        self.assertIn("--type=24 --name=1", listed)
+        icons = subprocess.run(["wrestool", "-x", "--type=group_icon", self.program], capture_output=True,
+                               check=True, timeout=30).stdout
+        count = struct.unpack_from("<H", icons, 4)[0]
+        # wrestool writes the group out as an .ico file: 16-byte entries.
+        sizes = sorted((icons[6 + 16 * i] or 256) for i in range(count))
+        self.assertEqual(sizes, [16, 24, 32, 48, 64, 128, 256])
+        version = subprocess.run(["wrestool", "-x", "--raw", "--type=version", self.program], capture_output=True,
+                                 check=True, timeout=30).stdout.decode("utf-16-le", errors="replace")
+        for text in ("ProductName", "Vornquist", "FileVersion", "0.11", "FileDescription", "LegalCopyright"):
+            self.assertIn(text, version)
+        manifest = subprocess.run(["wrestool", "-x", "--raw", "--type=24", self.program], capture_output=True,
+                                  check=True, timeout=30).stdout.decode()
+        self.assertIn(">true/pm</dpiAware>", manifest)
+        self.assertIn(">PerMonitorV2, PerMonitor</dpiAwareness>", manifest)
+        self.assertIn('<supportedOS Id="{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"/>', manifest)
+
+    def test_messages_from_a_command_prompt(self):
+        # Started from cmd, as a Windows user types it: the help names the
+        # Windows paths, the version, and a bad option gives status 2 (seen
+        # under start /wait, which waits for a Windows program), every
+        # message starting "vornquist:".
+        program = "Z:" + os.path.abspath(self.program).replace("/", "\\")
+        cases = [
+            (["--help"], 0, [b"%APPDATA%\\Vornquist\\vornquist.cfg", b"user's directory"], b""),
+            (["--version"], 0, [b"vornquist 0.11\r\n"], b""),
+            (["--bogus"], 2, [], b"vornquist: unknown option -- bogus\r\nTry 'vornquist --help'.\r\n"),
+            (["--scale=0"], 2, [], b"vornquist: invalid value '0' for '--scale'"),
+        ]
+        for args, status, said, errors in cases:
+            with self.subTest(args=args):
+                r = self.prefix.run("cmd", "/c", program, *args, timeout=60)
+                self.assertEqual(r.returncode, status, r.stderr)
+                for text in said:
+                    self.assertIn(text, r.stdout)
+                for linux in (b"XDG_CONFIG_HOME", b".local", b"vornquist(6)"):
+                    self.assertNotIn(linux, r.stdout)
+                self.assertTrue(r.stderr.startswith(errors), r.stderr)
+        r = self.prefix.run("cmd", "/c", "start /wait %s --bogus & echo status %%errorlevel%%" % program, timeout=60)
+        self.assertIn(b"status 2", r.stdout)
 
     def test_zip_holds_the_program_the_assets_the_licence_and_a_readme_only(self):
         top = {n.split("/", 1)[1] for n in self.names if "/" in n and not n.endswith("/")}

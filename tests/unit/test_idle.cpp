@@ -96,6 +96,27 @@ static long this_thread_id()
     return (long)syscall(SYS_gettid);
 }
 
+// A key held down through the X server until done() or timeout_ms, then
+// released; whether done() came. A key the frames read as held (ESC) is
+// seen only by a frame that runs while it is down, and on a busy machine
+// that frame may come later than a short press.
+template <typename Done>
+static bool hold_key_until(KeySym sym, Done done, int timeout_ms)
+{
+    Display *d = XOpenDisplay(nullptr);
+    if (d == nullptr)
+        return false;
+    XSetInputFocus(d, _xwin.window, RevertToPointerRoot, CurrentTime);
+    KeyCode code = XKeysymToKeycode(d, sym);
+    XTestFakeKeyEvent(d, code, True, 0);
+    XSync(d, False);
+    bool came = wait_until(done, timeout_ms);
+    XTestFakeKeyEvent(d, code, False, 0);
+    XSync(d, False);
+    XCloseDisplay(d);
+    return came;
+}
+
 class IdleLoop : public ::testing::Test {
 protected:
     std::thread loop;
@@ -427,9 +448,10 @@ TEST_P(IdleQuit, EndsTheLoopWithinAFrame)
     uint32_t asleep = start_loop_and_let_it_sleep();
     pause_ms(1000);
     ASSERT_TRUE(x_input_taken_over());
+    auto ended = [this] { return loop_ended.load(); };
     switch (GetParam()) {
     case QUIT_BY_ESC:
-        press_key(XK_Escape);
+        hold_key_until(XK_Escape, ended, 2000);
         break;
     case QUIT_BY_CLOSE_BUTTON:
         request_quit();  // what the close button's callback does
@@ -438,7 +460,7 @@ TEST_P(IdleQuit, EndsTheLoopWithinAFrame)
         raise(SIGTERM);
         break;
     }
-    ASSERT_TRUE(wait_until([this] { return loop_ended.load(); }, 2000)) << "the loop slept on";
+    ASSERT_TRUE(wait_until(ended, 2000)) << "the loop slept on";
     loop.join();
     EXPECT_LE(frames_run.load() - asleep, 1u);
     EXPECT_FALSE(x_input_taken_over());
