@@ -57,7 +57,7 @@ void run_frame_loop()
     int quiet_frames = 0;
     while (frame_step()) {
         quiet_frames = nothing_to_do() ? quiet_frames + 1 : 0;
-        if (quiet_frames < QUIET_FRAMES_BEFORE_SLEEP) {
+        if (quiet_frames < quiet_frames_before_sleep) {
             wait_for_next_frame();
             continue;
         }

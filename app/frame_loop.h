@@ -12,9 +12,6 @@ extern std::atomic<uint32_t> frames_run;
 // phase and puts it on the screen, and returns true.
 bool frame_step();
 
-// Entry-phase frames with nothing to do in a row before the loop sleeps.
-enum { QUIET_FRAMES_BEFORE_SLEEP = 2 };
-
 // Frames at the paced rate until frame_step ends the loop; while the entry
 // phase has nothing to do, the loop sleeps until something can change.
 void run_frame_loop();

@@ -11,6 +11,8 @@
 
 static const int64_t FRAME_NS = 1000000000LL / FRAMES_PER_SECOND;
 
+const int quiet_frames_before_sleep = 1;
+
 static int64_t next_due_ns = 0;
 
 // The wake-up pipe: wake_frame_loop writes a byte, the sleep polls for it.

@@ -24,6 +24,13 @@ void start_frame_pacing();
 // Sleeps until the next frame is due.
 void wait_for_next_frame();
 
+// Entry-phase frames with nothing to do in a row before the loop sleeps.
+// One where the loop's own waits handle the keys (X11): a key has reached
+// Allegro's key buffer before the wait returns. Two where Allegro's input
+// thread does (Windows): it wakes the loop a moment before it fills the
+// buffer, and the second frame looks again.
+extern const int quiet_frames_before_sleep;
+
 // Sleeps until wake_frame_loop is called, or at most max_ms; the schedule
 // then starts again from now, so the next frame runs at once.
 void sleep_until_woken(int max_ms);

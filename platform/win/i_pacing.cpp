@@ -8,6 +8,8 @@
 
 static const int64_t FRAME_NS = 1000000000LL / FRAMES_PER_SECOND;
 
+const int quiet_frames_before_sleep = 2;
+
 static int64_t next_due_ns = 0;
 
 // The wake-up: wake_frame_loop sets the event, the sleep waits for it. An

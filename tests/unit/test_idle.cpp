@@ -306,9 +306,11 @@ TEST_F(IdleLoop, TheTickWakesTheLoopToDrawTheColonAndNothingElseRunsFrames)
     request_quit();
     loop.join();
 
-    // A frame or two for each tick, not 70 a second.
+    // One frame for each tick, not 70 a second: the loop sleeps again
+    // after the frame that drew the colon. At most one more tick may have
+    // come before the tick stopped, and the clock's next minute one frame.
     EXPECT_GE(woken_frames, 3u);
-    EXPECT_LE(woken_frames, 9u);
+    EXPECT_LE(woken_frames, 5u);
     // The screen shows the colon as the last tick left it.
     draw_panel_background();
     sample_present_time();
