@@ -10,8 +10,10 @@
 // Where the panel's picture lies on the screen and how large.
 static PictureLayout picture_layout = {1, 0, 0};
 
-// The picture enlarged, when the scale is above 1.
-static BITMAP *scaled_picture = nullptr;
+// One row of the picture enlarged (scale rows of scale times its width),
+// when the scale is above 1: the picture goes to the screen a row at a
+// time, so no enlarged copy of all of it is kept in memory.
+static BITMAP *scaled_row = nullptr;
 // The copy of what the screen shows, made as it is shown; whether it holds
 // anything yet.
 static BITMAP *kept_picture = nullptr;
@@ -118,9 +120,13 @@ bool open_panel_window(int scale, bool fullscreen, char *why, size_t why_size)
         display_window_opened(m, fullscreen);
     }
     early_window_open = false;
+    if (scaled_row != nullptr) {
+        destroy_bitmap(scaled_row);
+        scaled_row = nullptr;
+    }
     if (l.scale > 1) {
-        scaled_picture = create_bitmap(PICTURE_W * l.scale, PICTURE_H * l.scale);
-        if (scaled_picture == nullptr) {
+        scaled_row = create_bitmap(PICTURE_W * l.scale, l.scale);
+        if (scaled_row == nullptr) {
             snprintf(why, why_size, "cannot make the %dx%d picture: out of memory", PICTURE_W * l.scale,
                      PICTURE_H * l.scale);
             return false;
@@ -134,21 +140,18 @@ bool open_panel_window(int scale, bool fullscreen, char *why, size_t why_size)
     return true;
 }
 
-// Each pixel becomes a block of scale x scale: a row is widened once, then
-// copied to the block's other rows.
-static void enlarge(BITMAP *from, BITMAP *to, int scale)
+// Each pixel of row y becomes a block of scale x scale in `to`: the row is
+// widened once, then copied to the block's other rows.
+static void enlarge_row(BITMAP *from, int y, BITMAP *to, int scale)
 {
-    const int wide = PICTURE_W * scale;
-    for (int y = 0; y < PICTURE_H; y++) {
-        const unsigned char *src = from->line[y];
-        unsigned char *dst = to->line[y * scale];
-        for (int x = 0; x < PICTURE_W; x++) {
-            memset(dst, src[x], (size_t)scale);
-            dst += scale;
-        }
-        for (int k = 1; k < scale; k++)
-            memcpy(to->line[y * scale + k], to->line[y * scale], (size_t)wide);
+    const unsigned char *src = from->line[y];
+    unsigned char *dst = to->line[0];
+    for (int x = 0; x < PICTURE_W; x++) {
+        memset(dst, src[x], (size_t)scale);
+        dst += scale;
     }
+    for (int k = 1; k < scale; k++)
+        memcpy(to->line[k], to->line[0], (size_t)(PICTURE_W * scale));
 }
 
 static void draw_border()
@@ -182,28 +185,39 @@ static void keep_copy(BITMAP *picture)
 // One lock of the screen around the whole copy, not one for each line: on
 // Windows the screen is a DirectDraw surface in full screen, and the GDI
 // window's bitmap, which its copy to the window must not catch half drawn.
-void show_picture(BITMAP *picture)
+// With `changed_only`, the rows the same as the kept copy's are left as
+// they are on the screen.
+static void put_picture(BITMAP *picture, bool changed_only)
 {
     const PictureLayout &l = picture_layout;
     if (!border_drawn)
         draw_border();
-    BITMAP *from = picture;
-    if (l.scale > 1) {
-        enlarge(picture, scaled_picture, l.scale);
-        from = scaled_picture;
-    }
     acquire_screen();
-    blit(from, screen, 0, 0, l.x, l.y, PICTURE_W * l.scale, PICTURE_H * l.scale);
+    if (l.scale == 1) {
+        blit(picture, screen, 0, 0, l.x, l.y, PICTURE_W, PICTURE_H);
+    } else {
+        for (int y = 0; y < PICTURE_H; y++) {
+            if (changed_only && memcmp(picture->line[y], kept_picture->line[y], PICTURE_W) == 0)
+                continue;
+            enlarge_row(picture, y, scaled_row, l.scale);
+            blit(scaled_row, screen, 0, 0, l.x, l.y + y * l.scale, PICTURE_W * l.scale, l.scale);
+        }
+    }
     release_screen();
     keep_copy(picture);
     display_picture_shown();
+}
+
+void show_picture(BITMAP *picture)
+{
+    put_picture(picture, false);
 }
 
 void present_picture(BITMAP *picture)
 {
     if (picture_kept && same_picture(picture, kept_picture))
         return;
-    show_picture(picture);
+    put_picture(picture, picture_kept && border_drawn);
 }
 
 BITMAP *picture_on_screen()
