@@ -149,8 +149,12 @@ struct SoundDevice {
     // less those played at the rate since then.
     int64_t origin_ns;
     int64_t frames_since_origin;
-    // A chunk mixed and not yet wholly written.
-    int16_t chunk[CHUNK_FRAMES * CHANNELS];
+    // Sound mixed (a chunk, or several at once) or silence, not yet wholly
+    // written: `block_frames` in all, the last `chunk_left` of them still to
+    // go. Written in one call where the device has room, since every call
+    // into a sound server's plugin wakes its thread.
+    int16_t block[BUFFER_FRAMES * CHANNELS];
+    snd_pcm_uframes_t block_frames;
     snd_pcm_uframes_t chunk_left;
     int silent_chunks;   // chunks mixed since the last voice ended
     // Statistics.
@@ -236,11 +240,11 @@ static bool voices_left(int64_t *longest_ns)
 }
 
 
-// Writes what is left of the chunk. False when the device has no room.
+// Writes what is left of the block. False when the device has no room.
 static bool write_chunk(int64_t now)
 {
     while (dev.chunk_left > 0) {
-        const int16_t *from = dev.chunk + (CHUNK_FRAMES - dev.chunk_left) * CHANNELS;
+        const int16_t *from = dev.block + (dev.block_frames - dev.chunk_left) * CHANNELS;
         snd_pcm_sframes_t n = snd_pcm_writei(dev.pcm, from, dev.chunk_left);
         if (n == -EAGAIN)
             return false;
@@ -266,29 +270,42 @@ static bool write_chunk(int64_t now)
     return true;
 }
 
-static void mix_chunk()
+enum { BLOCK_CHUNKS = BUFFER_FRAMES / CHUNK_FRAMES };
+
+// `chunks` chunks mixed one after the other into the block (at most as
+// many as it holds).
+static void mix_chunks(int chunks)
 {
-    _mix_some_samples((uintptr_t)dev.chunk, 0, TRUE);
-    dev.chunk_left = CHUNK_FRAMES;
+    if (chunks > BLOCK_CHUNKS)
+        chunks = BLOCK_CHUNKS;
+    for (int i = 0; i < chunks; i++)
+        _mix_some_samples((uintptr_t)(dev.block + (size_t)i * CHUNK_FRAMES * CHANNELS), 0, TRUE);
+    dev.block_frames = dev.chunk_left = (snd_pcm_uframes_t)chunks * CHUNK_FRAMES;
 }
 
-static void silence_chunk(snd_pcm_uframes_t frames)
+static void mix_chunk()
 {
-    memset(dev.chunk, 0, sizeof dev.chunk);
-    dev.chunk_left = frames;
-    // write_chunk writes the chunk's last `frames` frames.
+    mix_chunks(1);
+}
+
+static void silence_block(int64_t frames)
+{
+    if (frames > (int64_t)BUFFER_FRAMES)
+        frames = BUFFER_FRAMES;
+    memset(dev.block, 0, (size_t)frames * CHANNELS * sizeof dev.block[0]);
+    dev.block_frames = dev.chunk_left = (snd_pcm_uframes_t)frames;
 }
 
 // Silence until the device holds the usual lead: the target less half a
-// chunk, where a cue lands on average while the device is busy.
+// chunk, where a cue lands on average while the device is busy. One write:
+// what the device has no room for yet is written when it has.
 static void top_up_lead(int64_t now)
 {
     int64_t lead = ns_to_frames(TARGET_NS) - (int64_t)CHUNK_FRAMES / 2;
-    for (int64_t q = queued_frames(now); q < lead; q = queued_frames(now)) {
-        int64_t n = lead - q;
-        silence_chunk(n < (int64_t)CHUNK_FRAMES ? (snd_pcm_uframes_t)n : CHUNK_FRAMES);
-        if (!write_chunk(now))
-            break;
+    int64_t q = queued_frames(now);
+    if (q < lead && dev.chunk_left == 0) {
+        silence_block(lead - q);
+        write_chunk(now);
     }
     dev.silent_chunks = 0;
 }
@@ -348,15 +365,14 @@ static void feed_locked(int64_t now)
         if (!voices)
             return;
         wake_device(now);
-        // A short cue alone: mixed whole now, and its silence after it.
+        // A short cue alone: mixed whole now, and its silence after it,
+        // in one write.
         if (longest <= MIX_AHEAD_NS) {
-            int64_t until = dev.frames_since_origin + ns_to_frames(longest) + TAIL_CHUNKS * (int64_t)CHUNK_FRAMES;
-            while (dev.frames_since_origin < until) {
-                if (dev.chunk_left == 0)
-                    mix_chunk();
-                if (!write_chunk(now))
-                    return;
-            }
+            if (dev.chunk_left > 0 && !write_chunk(now))
+                return;
+            int64_t frames = ns_to_frames(longest) + TAIL_CHUNKS * (int64_t)CHUNK_FRAMES;
+            mix_chunks((int)((frames + CHUNK_FRAMES - 1) / CHUNK_FRAMES));
+            write_chunk(now);
             dev.silent_chunks = TAIL_CHUNKS;
             return;
         }
