@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "platform/i_deadline.h"
 #include "platform/i_loop_io.h"
 
 static const int64_t FRAME_NS = 1000000000LL / FRAMES_PER_SECOND;
@@ -19,10 +20,7 @@ static int64_t next_due_ns = 0;
 // A pipe is what a signal handler may write to.
 static std::atomic<int> wake_read_fd(-1);
 static std::atomic<int> wake_write_fd(-1);
-// Read by the waits, written by keep_deadline, possibly on another thread;
-// a change pokes the pipe below, so a wait under way takes it.
-static std::atomic<void (*)(int64_t)> deadline_run(nullptr);
-static std::atomic<int64_t> deadline_ns(INT64_MAX);
+// A new deadline pokes this pipe, so a wait under way takes it.
 static int poke_read_fd = -1;
 static int poke_write_fd = -1;
 
@@ -64,23 +62,10 @@ void start_frame_pacing()
 void keep_deadline(void (*run)(int64_t now_ns), int64_t due_ns)
 {
     open_pipes();
-    deadline_ns.store(run != nullptr ? due_ns : INT64_MAX);
-    deadline_run.store(run);
+    set_deadline(run, due_ns);
     if (poke_write_fd >= 0) {
         ssize_t ignored = write(poke_write_fd, "", 1);
         (void)ignored;
-    }
-}
-
-// Calls the deadline's function if it is due.
-static void keep_the_deadline(int64_t now)
-{
-    void (*run)(int64_t) = deadline_run.load();
-    if (run != nullptr && now >= deadline_ns.load()) {
-        // Taken before the call, which sets the next one.
-        deadline_run.store(nullptr);
-        deadline_ns.store(INT64_MAX);
-        run(now);
     }
 }
 
@@ -103,7 +88,7 @@ static bool wait_until(int64_t until_ns, int wake_fd)
         if (now >= until_ns)
             return false;
         int64_t next = until_ns;
-        int64_t d = deadline_ns.load();
+        int64_t d = deadline_due_ns();
         if (d < next)
             next = d;
         int64_t s = sound_device_due_ns();

@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <mmsystem.h>
 
+#include "platform/i_deadline.h"
 #include "platform/i_signal.h"
 
 static const int64_t FRAME_NS = 1000000000LL / FRAMES_PER_SECOND;
@@ -16,9 +17,6 @@ static int64_t next_due_ns = 0;
 // auto-reset event, so one wait takes every wake-up given since the last.
 static std::atomic<HANDLE> wake_event(nullptr);
 static int64_t counter_hz = 0;
-// The timed deadline (the tick's), kept by every wait.
-static std::atomic<void (*)(int64_t)> deadline_run(nullptr);
-static std::atomic<int64_t> deadline_ns(INT64_MAX);
 
 int64_t monotonic_ns()
 {
@@ -47,29 +45,18 @@ void start_frame_pacing()
 
 void keep_deadline(void (*run)(int64_t now_ns), int64_t due_ns)
 {
-    deadline_ns.store(run != nullptr ? due_ns : INT64_MAX);
-    deadline_run.store(run);
+    set_deadline(run, due_ns);
     // A wait under way takes the new deadline at once.
     HANDLE e = wake_event.load();
     if (e != nullptr)
         SetEvent(e);
 }
 
-static void keep_the_deadline(int64_t now)
-{
-    void (*run)(int64_t) = deadline_run.load();
-    if (run != nullptr && now >= deadline_ns.load()) {
-        deadline_run.store(nullptr);
-        deadline_ns.store(INT64_MAX);
-        run(now);
-    }
-}
-
 // Milliseconds to wait from `now`, at most until `until` and the deadline,
 // rounded up.
 static DWORD ms_until(int64_t until, int64_t now)
 {
-    int64_t d = deadline_ns.load();
+    int64_t d = deadline_due_ns();
     if (d < until)
         until = d;
     int64_t left = until - now;
@@ -77,16 +64,20 @@ static DWORD ms_until(int64_t until, int64_t now)
 }
 
 // Sleeps for what is left of `until`, keeping the deadline, unless the loop
-// is asked to end.
-static void sleep_until(int64_t until)
+// is asked to end; with an event `e`, until it is set as well (then true).
+static bool sleep_until(int64_t until, HANDLE e)
 {
     for (;;) {
         int64_t now = monotonic_ns();
         keep_the_deadline(now);
         now = monotonic_ns();
         if (now >= until || quit_requested())
-            return;
-        Sleep(ms_until(until, now));
+            return false;
+        DWORD ms = ms_until(until, now);
+        if (e == nullptr)
+            Sleep(ms);
+        else if (WaitForSingleObject(e, ms) == WAIT_OBJECT_0)
+            return true;
     }
 }
 
@@ -100,7 +91,7 @@ void wait_for_next_frame()
         next_due_ns = now;
         return;
     }
-    sleep_until(next_due_ns);
+    sleep_until(next_due_ns, nullptr);
 }
 
 void sleep_until_woken(int max_ms)
@@ -115,21 +106,13 @@ void sleep_until_woken(int max_ms)
     // The deadline's function wakes the loop itself (the tick does) when it
     // has something to show. A new deadline sets the event as well, which
     // at worst runs one frame more.
-    for (;;) {
-        int64_t now = monotonic_ns();
-        keep_the_deadline(now);
-        now = monotonic_ns();
-        if (now >= until || quit_requested())
-            break;
-        if (WaitForSingleObject(e, ms_until(until, now)) == WAIT_OBJECT_0)
-            break;
-    }
+    sleep_until(until, e);
     next_due_ns = monotonic_ns();
 }
 
 void pause_for_ms(int ms)
 {
-    sleep_until(monotonic_ns() + (int64_t)ms * 1000000LL);
+    sleep_until(monotonic_ns() + (int64_t)ms * 1000000LL, nullptr);
 }
 
 // Allegro's Windows threads wait on events: there is nothing to take over.

@@ -10,7 +10,6 @@ stopped again, also when a test fails.
 import os
 import select
 import shutil
-import signal
 import socket
 import struct
 import subprocess
@@ -29,6 +28,18 @@ MENU_END = b"4) Sound Blaster 16"
 
 # Sound goes nowhere unless a test asks for it: ALSA's null device.
 NULL_SOUND = "pcm.!default { type null }\n"
+
+
+def end_process(proc, seconds):
+    """SIGTERM, then SIGKILL if the process has not ended within `seconds`;
+    waits as long again for it to go."""
+    if proc.poll() is None:
+        proc.terminate()
+        try:
+            proc.wait(seconds)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait(seconds)
 
 
 class Xvfb:
@@ -135,19 +146,8 @@ class Xvfb:
 
     def stop(self):
         if self.window_manager is not None and self.window_manager.poll() is None:
-            self.window_manager.terminate()
-            try:
-                self.window_manager.wait(10)
-            except subprocess.TimeoutExpired:
-                self.window_manager.kill()
-                self.window_manager.wait()
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+            end_process(self.window_manager, 10)
+        end_process(self.proc, 10)
         if self.fd is not None:
             os.close(self.fd)
             self.fd = None

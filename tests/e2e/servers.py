@@ -21,7 +21,6 @@ on the sink; the recorder only listens.
 
 import os
 import shutil
-import signal
 import subprocess
 import tempfile
 import threading
@@ -29,7 +28,7 @@ import time
 
 import numpy as np
 
-from harness import ASSETS
+from harness import ASSETS, end_process
 from sound import cue_faults
 
 RATE = 44100
@@ -156,13 +155,7 @@ class SoundServer:
 
     def stop(self):
         for name, p in reversed(self.procs):
-            if p.poll() is None:
-                p.send_signal(signal.SIGTERM)
-                try:
-                    p.wait(5)
-                except subprocess.TimeoutExpired:
-                    p.kill()
-                    p.wait(5)
+            end_process(p, 5)
         self.procs = []
         for log in self.logs:
             log.close()
@@ -213,13 +206,7 @@ class Recording:
         _wait(lambda: len(self.chunks) > 0, seconds, "parec")
 
     def stop(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(5)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait(5)
+        end_process(self.proc, 5)
         self.thread.join(5)
 
     def frames_arrived(self):
