@@ -4,7 +4,7 @@
 
 #include "capture/capture.h"
 #include "panel/panel.h"
-#include "platform/i_keys.h"
+#include "input/keys.h"
 #include "platform/i_pacing.h"
 #include "platform/i_signal.h"
 #include "sound/cues.h"

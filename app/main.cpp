@@ -7,7 +7,7 @@
 #include "app/startup.h"
 #include "platform/i_console.h"
 #include "platform/i_files.h"
-#include "platform/i_options.h"
+#include "app/options.h"
 #include "platform/i_signal.h"
 
 int main(int argc, char **argv)

@@ -9,12 +9,12 @@
 #include "panel/panel.h"
 #include "platform/i_console.h"
 #include "platform/i_display.h"
-#include "platform/i_keys.h"
-#include "platform/i_options.h"
+#include "input/keys.h"
+#include "app/options.h"
 #include "platform/i_pacing.h"
 #include "platform/i_signal.h"
-#include "platform/i_textscreen.h"
-#include "platform/i_video.h"
+#include "video/textscreen.h"
+#include "video/window.h"
 #include "sound/cues.h"
 #include "sprites/pcx_check.h"
 #include "sprites/sprites.h"
@@ -132,7 +132,7 @@ void start_library()
 {
     char why[256];
 
-    prepare_x_input();
+    display_prepare_input();
     if (allegro_init() != 0) {
         snprintf(why, sizeof why, "cannot start the graphics library: %s (is DISPLAY set to a running X server?)",
                  allegro_error[0] ? allegro_error : "no system driver");

@@ -24,7 +24,7 @@
 #include <unistd.h>
 
 #include "platform/i_pacing.h"
-#include "platform/i_video.h"
+#include "video/window.h"
 
 static volatile sig_atomic_t stop_requested = 0;
 

@@ -3,8 +3,8 @@
 #include <allegro.h>
 #include <cstdio>
 
-#include "platform/i_keys.h"
-#include "platform/i_video.h"
+#include "input/keys.h"
+#include "video/window.h"
 
 int32_t capture_latch = 0;
 

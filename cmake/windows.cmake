@@ -18,14 +18,8 @@ target_compile_definitions(allegro_windows INTERFACE ALLEGRO_STATICLINK)
 target_link_libraries(allegro_windows INTERFACE ${ALLEGRO_WINDOWS_LIBRARY}
   kernel32 user32 gdi32 comdlg32 ole32 dinput ddraw dxguid winmm dsound)
 
-add_library(vornquist_core STATIC ${VORNQUIST_SOURCES}
-  platform/win/i_console.cpp
-  platform/win/i_signal.cpp
-  platform/win/i_display.cpp
-  platform/win/i_pacing.cpp
-  platform/win/i_sound.cpp
-  platform/win/i_files.cpp
-)
+include(platform/win/sources.cmake)
+add_library(vornquist_core STATIC ${VORNQUIST_SOURCES} ${VORNQUIST_PLATFORM_SOURCES})
 target_include_directories(vornquist_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_definitions(vornquist_core PRIVATE VORNQUIST_VERSION="${PROJECT_VERSION}")
 # localtime_r and the other thread-safe forms of the C library's calls;

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/i_video.h"
+#include "video/window.h"
 #include "sound/cues.h"
 #include "sprites/pcx_check.h"
 #include "sprites/sprites.h"

@@ -1,11 +1,33 @@
 // What the window code (i_video) asks of the display system beneath it: X11
-// here, Windows in platform/win/. The monitor, the lost display and the
-// input method are in i_video.h, which both sides implement with these.
+// here, Windows in platform/win/.
 #pragma once
 
-#include "platform/i_video.h"
-
+struct BITMAP;
 struct RGB;
+
+// One monitor's place and size on the display.
+struct MonitorArea {
+    int x, y, w, h;
+};
+
+// Called before allegro_init. On X11: Allegro's keyboard opens an input
+// method, and Xlib's built-in one first parses the locale's whole table of
+// compose sequences, some 30 ms, most of start-up's own time. The panel
+// takes digits, Enter, F1 and Esc, none of them composed, so unless the user
+// has chosen a compose file, the program's connection gets an empty one.
+void display_prepare_input();
+
+// The monitor the panel opens on. X11: the first that Xinerama lists (on
+// Xorg that is the primary), else RandR's primary or first monitor, else the
+// whole X screen. Needs allegro_init.
+MonitorArea panel_monitor();
+
+// When the connection to the display breaks (the user logs out, the X
+// server stops or crashes), Xlib's default would print its own lines and
+// end the program on the spot. Instead `on_lost` runs, on whichever thread
+// found the break, and the program ends with status 1. Set after
+// allegro_init.
+void on_display_lost(void (*on_lost)());
 
 // The graphics driver to ask for first, for a window or for full screen.
 int display_window_driver(bool fullscreen);

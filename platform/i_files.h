@@ -17,6 +17,11 @@ bool replace_file(const char *name, const unsigned char *bytes, size_t size);
 // the exit status after a message on standard error.
 int enter_user_directory();
 
+// Where the settings file is: on Linux $XDG_CONFIG_HOME/vornquist/
+// vornquist.cfg, or ~/.config/vornquist/vornquist.cfg; on Windows
+// %APPDATA%\Vornquist\vornquist.cfg. False when there is no such place.
+bool settings_file_path(char *path, int size);
+
 // The help's last part: where the settings file and the user's files are on
 // this system, and where to read more.
 extern const char USAGE_FILES_TEXT[];

@@ -7,6 +7,11 @@
 // the main loop (platform/i_loop_io).
 #define DIGI_VORNQUIST_ALSA AL_ID('V', 'Q', 'A', 'L')
 
+// The digital driver of each of the console menu's four entries: the
+// system's own drivers, standing for the cards the menu names.
+enum { SOUND_CHOICE_COUNT = 4 };
+extern const int SOUND_DRIVERS[SOUND_CHOICE_COUNT];
+
 // install_sound with the driver, MIDI_NONE and no configuration path. What
 // the system's audio libraries write to standard error while a driver is
 // probed (ALSA reports every missing card there) is kept off the user's

@@ -6,11 +6,9 @@
 
 struct SAMPLE;
 
-enum { SOUND_CHOICE_COUNT = 4, SOUND_CHOICE_DEFAULT = 2 };
-
-// The digital driver of each entry of the console menu; the platform layer
-// fills it in with its own drivers.
-extern const int SOUND_DRIVERS[SOUND_CHOICE_COUNT];
+// The menu entry that every key but 1 to 4 chooses (key 3). The driver of
+// each entry is the system's own: SOUND_DRIVERS in platform/i_sound.h.
+enum { SOUND_CHOICE_DEFAULT = 2 };
 
 // Null where the file failed to load; written only during start-up.
 extern SAMPLE *cue_beep;

@@ -3,7 +3,7 @@
 #include <allegro.h>
 
 #include "capture/capture.h"
-#include "platform/i_keys.h"
+#include "input/keys.h"
 #include "platform/i_pacing.h"
 #include "sound/cues.h"
 #include "timekeeping/time_slots.h"

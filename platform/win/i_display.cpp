@@ -9,7 +9,6 @@
 // After allegro.h: the window that Allegro opened.
 #include <winalleg.h>
 
-#include "platform/i_video.h"
 
 // Windows has no display server whose connection could break: the window
 // and the screen stay as long as the program runs.
@@ -19,7 +18,7 @@ void on_display_lost(void (*on_lost)())
 }
 
 // No input method to prepare.
-void prepare_x_input()
+void display_prepare_input()
 {
 }
 

@@ -1,7 +1,6 @@
 // The user's files on Windows: %APPDATA%\Vornquist, set up by the program
 // itself, since a Windows program has no launcher script.
 #include "platform/i_files.h"
-#include "platform/i_options.h"
 
 #include <cstdio>
 #include <cwchar>

@@ -4,7 +4,7 @@
 #include <windows.h>
 #include <mmsystem.h>
 
-#include "platform/i_deadline.h"
+#include "platform/shared/deadline.h"
 #include "platform/i_signal.h"
 
 static const int64_t FRAME_NS = 1000000000LL / FRAMES_PER_SECOND;

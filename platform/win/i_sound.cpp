@@ -3,7 +3,6 @@
 #include <allegro.h>
 #include <pthread.h>
 
-#include "sound/cues.h"
 
 // The menu names four cards; Windows reaches every card through DirectSound
 // or the older waveOut. The default entry (key 3, and every key that is not

@@ -8,8 +8,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/i_options.h"
-#include "platform/i_video.h"
+#include "app/options.h"
+#include "platform/i_files.h"
+#include "video/window.h"
 #include "support.h"
 
 static const int U = OPTION_UNSET;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/startup.h"
-#include "platform/i_textscreen.h"
+#include "video/textscreen.h"
 #include "support.h"
 
 // A PSF1 font of 256 glyphs of 16 rows; glyph g is filled with the byte g,

@@ -3,7 +3,7 @@
 
 #include <allegro.h>
 
-#include "platform/i_video.h"
+#include "video/window.h"
 #include "support.h"
 
 enum { W = 320, H = 200, SCALE = 3 };

@@ -1,4 +1,4 @@
-#include "platform/i_keys.h"
+#include "input/keys.h"
 
 #include <allegro.h>
 

@@ -6,26 +6,11 @@
 
 #include <cstddef>
 
+#include "platform/i_display.h"
+
 struct BITMAP;
 
 enum { PICTURE_W = 320, PICTURE_H = 200 };
-
-// One monitor's place and size on the X screen.
-struct MonitorArea {
-    int x, y, w, h;
-};
-
-// Called before allegro_init. Allegro's X11 keyboard opens an input method,
-// and Xlib's built-in one first parses the locale's whole table of compose
-// sequences: some 30 ms, most of start-up's own time. The panel takes
-// digits, Enter, F1 and Esc, none of them composed, so unless the user has
-// chosen a compose file, the program's connection gets an empty one.
-void prepare_x_input();
-
-// The monitor the panel opens on: the first that Xinerama lists (on Xorg
-// that is the primary), else RandR's primary or first monitor, else the
-// whole X screen. Needs allegro_init.
-MonitorArea panel_monitor();
 
 // The largest scale whose window is at most half the monitor's height, at
 // least 1 and at most 16; and the largest that fits the monitor, at least 1.
@@ -72,10 +57,3 @@ void present_picture(BITMAP *picture);
 // The copy of the 320x200 picture that the screen shows now, at any scale.
 // Null before anything was shown.
 BITMAP *picture_on_screen();
-
-// When the connection to the X server breaks (the user logs out, the
-// server stops or crashes), Xlib's default would print its own lines and
-// end the program on the spot. Instead `on_lost` runs, on whichever thread
-// found the break, and the program ends with status 1. Set after
-// allegro_init.
-void on_display_lost(void (*on_lost)());

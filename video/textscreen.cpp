@@ -1,4 +1,4 @@
-#include "platform/i_textscreen.h"
+#include "video/textscreen.h"
 
 #include <allegro.h>
 #include <cstdio>
@@ -7,7 +7,7 @@
 
 #include "platform/i_pacing.h"
 #include "platform/i_signal.h"
-#include "platform/i_video.h"
+#include "video/window.h"
 
 const char TEXT_FONT_FILE[] = "textfont.psf";
 

@@ -50,3 +50,19 @@ int enter_user_directory()
 {
     return -1;
 }
+
+bool settings_file_path(char *path, int size)
+{
+    // A relative XDG_CONFIG_HOME is to be ignored, as an unset one is.
+    const char *config = getenv("XDG_CONFIG_HOME");
+    int n;
+    if (config != nullptr && config[0] == '/') {
+        n = snprintf(path, (size_t)size, "%s/vornquist/vornquist.cfg", config);
+    } else {
+        const char *home = getenv("HOME");
+        if (home == nullptr || home[0] == '\0')
+            return false;
+        n = snprintf(path, (size_t)size, "%s/.config/vornquist/vornquist.cfg", home);
+    }
+    return n > 0 && n < size;
+}

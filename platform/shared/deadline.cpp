@@ -1,4 +1,4 @@
-#include "platform/i_deadline.h"
+#include "platform/shared/deadline.h"
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-#include "platform/i_options.h"
+#include "app/options.h"
 #include "platform/i_console.h"
 #include "platform/i_files.h"
 
@@ -163,26 +163,6 @@ int read_command_line(int argc, char **argv)
     console_close_for_messages();
     return status;
 }
-
-// On Windows the settings file is in the user's directory there; see
-// platform/win/i_files.cpp.
-#ifndef _WIN32
-bool settings_file_path(char *path, int size)
-{
-    // A relative XDG_CONFIG_HOME is to be ignored, as an unset one is.
-    const char *config = getenv("XDG_CONFIG_HOME");
-    int n;
-    if (config != nullptr && config[0] == '/') {
-        n = snprintf(path, (size_t)size, "%s/vornquist/vornquist.cfg", config);
-    } else {
-        const char *home = getenv("HOME");
-        if (home == nullptr || home[0] == '\0')
-            return false;
-        n = snprintf(path, (size_t)size, "%s/.config/vornquist/vornquist.cfg", home);
-    }
-    return n > 0 && n < size;
-}
-#endif
 
 void read_settings_file()
 {

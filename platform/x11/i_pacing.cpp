@@ -7,8 +7,8 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include "platform/i_deadline.h"
-#include "platform/i_loop_io.h"
+#include "platform/shared/deadline.h"
+#include "platform/x11/i_loop_io.h"
 
 static const int64_t FRAME_NS = 1000000000LL / FRAMES_PER_SECOND;
 

@@ -1,4 +1,4 @@
-#include "platform/i_video.h"
+#include "video/window.h"
 
 #include <allegro.h>
 #include <cstdio>

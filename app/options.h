@@ -28,11 +28,6 @@ extern LaunchOptions launch_options;
 // (status 2), and returns the exit status. Touches nothing else.
 int read_command_line(int argc, char **argv);
 
-// Where the settings file is: $XDG_CONFIG_HOME/vornquist/vornquist.cfg, or
-// ~/.config/vornquist/vornquist.cfg. False when there is no such place
-// (neither variable usable).
-bool settings_file_path(char *path, int size);
-
 // Reads the [vornquist] section of the settings file with Allegro's
 // configuration routines (so it needs allegro_init) into the fields the
 // command line left unset, then puts Allegro's own configuration back. A

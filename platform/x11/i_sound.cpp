@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "sound/cues.h"
 
 // The menu names four cards; Linux has none of them, so each entry stands
 // for one of the Linux digital drivers. ALSA is the program's own driver,

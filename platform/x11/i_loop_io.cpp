@@ -34,7 +34,7 @@
 //   Xlib's queue do not make the connection readable again, hence
 //   x_input_queued. `_xwin.display` is the connection, XLOCK/XUNLOCK the
 //   lock.
-#include "platform/i_loop_io.h"
+#include "platform/x11/i_loop_io.h"
 
 #include <allegro.h>
 #include <allegro/internal/aintern.h>

@@ -15,9 +15,8 @@
 #include <X11/extensions/Xinerama.h>
 #include <X11/extensions/Xrandr.h>
 
-#include "platform/i_loop_io.h"
+#include "platform/x11/i_loop_io.h"
 #include "platform/i_pacing.h"
-#include "platform/i_video.h"
 
 static void (*display_lost_hook)() = nullptr;
 
@@ -35,7 +34,7 @@ void on_display_lost(void (*on_lost)())
     XSetIOErrorHandler(on_x_connection_broken);
 }
 
-void prepare_x_input()
+void display_prepare_input()
 {
     setenv("XCOMPOSEFILE", "/dev/null", 0);
 }

@@ -1,0 +1,14 @@
+# The platform layer's Linux side: X11 through Allegro's X driver, ALSA,
+# POSIX terminals, signals and files. Each file implements the seam header
+# of its name in platform/; i_loop_io is this side's own (the loop's waits
+# run X input and feed the sound device, which Windows leaves to Allegro's
+# threads).
+set(VORNQUIST_PLATFORM_SOURCES
+  platform/x11/i_console.cpp
+  platform/x11/i_display.cpp
+  platform/x11/i_files.cpp
+  platform/x11/i_loop_io.cpp
+  platform/x11/i_pacing.cpp
+  platform/x11/i_signal.cpp
+  platform/x11/i_sound.cpp
+)
