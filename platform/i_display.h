@@ -1,5 +1,5 @@
-// What the window code (i_video) asks of the display system beneath it: X11
-// here, Windows in platform/win/.
+// What the window code (video/window) asks of the display system beneath it:
+// X11 in platform/x11/, Windows in platform/win/.
 #pragma once
 
 struct BITMAP;
@@ -38,7 +38,7 @@ int display_window_driver(bool fullscreen);
 void display_window_opened(MonitorArea m, bool fullscreen);
 
 // Called once the picture is on the screen: the X side sends it on to the
-// server while the loop runs X input itself (i_loop_io).
+// server while the loop runs X input itself (platform/x11/i_loop_io).
 void display_picture_shown();
 
 // Names the program's window before it is shown: on X11 its class,

@@ -11,7 +11,7 @@
 //
 // Every wait, whatever it waits for, also keeps the timed deadline (the
 // tick's) and looks after the platform's input and sound (on X11: the X
-// connection and the sound device; see i_loop_io.h).
+// connection and the sound device; see platform/x11/i_loop_io.h).
 #pragma once
 
 #include <cstdint>

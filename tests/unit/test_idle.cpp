@@ -2,7 +2,7 @@
 // (running X input itself, with Allegro's background thread stopped), and
 // whatever can change the panel wakes it within a frame. The loop runs on a
 // thread of its own; keys go through the X server. And what the loop's
-// waits rely on in Allegro (platform/i_loop_io.cpp), and the sound device
+// waits rely on in Allegro (platform/x11/i_loop_io.cpp), and the sound device
 // they feed.
 #include <allegro.h>
 #include <allegro/internal/aintern.h>
