@@ -31,12 +31,6 @@ bool console_has_no_input()
     return none;
 }
 
-void console_print(const char *text)
-{
-    fputs(text, stdout);
-    fflush(stdout);
-}
-
 void console_restore()
 {
     if (InterlockedExchange(&mode_saved, 0))

@@ -5,13 +5,12 @@
 #include <mmsystem.h>
 
 #include "platform/shared/deadline.h"
+#include "platform/shared/frame_schedule.h"
 #include "platform/i_signal.h"
 
-static const int64_t FRAME_NS = 1000000000LL / FRAMES_PER_SECOND;
 
 const int quiet_frames_before_sleep = 2;
 
-static int64_t next_due_ns = 0;
 
 // The wake-up: wake_frame_loop sets the event, the sleep waits for it. An
 // auto-reset event, so one wait takes every wake-up given since the last.
@@ -40,7 +39,7 @@ void start_frame_pacing()
     // Waits to the millisecond, not to the 15.6 ms of Windows' default tick:
     // a frame lasts 14.3 ms.
     timeBeginPeriod(1);
-    next_due_ns = monotonic_ns();
+    restart_frame_schedule(monotonic_ns());
 }
 
 void keep_deadline(void (*run)(int64_t now_ns), int64_t due_ns)
@@ -83,15 +82,12 @@ static bool sleep_until(int64_t until, HANDLE e)
 
 void wait_for_next_frame()
 {
-    next_due_ns += FRAME_NS;
     int64_t now = monotonic_ns();
-    if (next_due_ns <= now) {
-        // Late (a commit's rest, a slow capture): the frame runs now and
-        // the schedule starts again from here.
-        next_due_ns = now;
-        return;
-    }
-    sleep_until(next_due_ns, nullptr);
+    int64_t due = now;
+    // Late (a commit's rest, a slow capture): the frame runs now and the
+    // schedule starts again from here.
+    if (next_frame_due(now, &due))
+        sleep_until(due, nullptr);
 }
 
 void sleep_until_woken(int max_ms)
@@ -107,7 +103,7 @@ void sleep_until_woken(int max_ms)
     // has something to show. A new deadline sets the event as well, which
     // at worst runs one frame more.
     sleep_until(until, e);
-    next_due_ns = monotonic_ns();
+    restart_frame_schedule(monotonic_ns());
 }
 
 void pause_for_ms(int ms)

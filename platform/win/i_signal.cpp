@@ -4,15 +4,11 @@
 // button comes through Allegro.
 #include "platform/i_signal.h"
 
-#include <atomic>
 #include <csignal>
 #include <windows.h>
 
 #include "platform/i_console.h"
-#include "platform/i_pacing.h"
-
-static std::atomic<bool> quit_flag(false);
-static std::atomic<int> loop_takes_requests(0);
+#include "platform/shared/quit_requests.h"
 
 static const int FATAL_SIGNALS[] = {SIGSEGV, SIGFPE, SIGILL, SIGABRT};
 
@@ -25,7 +21,7 @@ static void on_fatal_signal(int sig)
 
 static BOOL WINAPI on_console_event(DWORD event)
 {
-    if (!loop_takes_requests.load()) {
+    if (!loop_takes_quit_requests()) {
         // Before the loop: the program ends at once, with the console's
         // modes put back, as Windows' own handler would end it.
         console_restore();
@@ -50,20 +46,4 @@ void install_signal_handlers()
         console_handler_added = SetConsoleCtrlHandler(on_console_event, TRUE) != 0;
     for (int sig : FATAL_SIGNALS)
         signal(sig, on_fatal_signal);
-}
-
-void begin_quit_requests()
-{
-    loop_takes_requests.store(1);
-}
-
-void request_quit()
-{
-    quit_flag.store(true);
-    wake_frame_loop();
-}
-
-bool quit_requested()
-{
-    return quit_flag.load();
 }

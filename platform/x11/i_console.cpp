@@ -33,12 +33,6 @@ bool console_has_no_input()
            in.st_rdev == null_device.st_rdev;
 }
 
-void console_print(const char *text)
-{
-    fputs(text, stdout);
-    fflush(stdout);
-}
-
 void console_restore()
 {
     if (modes_saved) {

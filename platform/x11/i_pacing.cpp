@@ -8,13 +8,12 @@
 #include <unistd.h>
 
 #include "platform/shared/deadline.h"
+#include "platform/shared/frame_schedule.h"
 #include "platform/x11/i_loop_io.h"
 
-static const int64_t FRAME_NS = 1000000000LL / FRAMES_PER_SECOND;
 
 const int quiet_frames_before_sleep = 1;
 
-static int64_t next_due_ns = 0;
 
 // The wake-up pipe: wake_frame_loop writes a byte, the sleep polls for it.
 // A pipe is what a signal handler may write to.
@@ -56,7 +55,7 @@ static void drain(int fd)
 void start_frame_pacing()
 {
     open_pipes();
-    next_due_ns = monotonic_ns();
+    restart_frame_schedule(monotonic_ns());
 }
 
 void keep_deadline(void (*run)(int64_t now_ns), int64_t due_ns)
@@ -136,12 +135,11 @@ static bool wait_until(int64_t until_ns, int wake_fd)
 
 void wait_for_next_frame()
 {
-    next_due_ns += FRAME_NS;
     int64_t now = monotonic_ns();
-    if (next_due_ns <= now) {
+    int64_t due = now;
+    if (!next_frame_due(now, &due)) {
         // Late (a slow capture): the frame runs now and the schedule
         // starts again from here.
-        next_due_ns = now;
         keep_the_deadline(now);
         feed_sound_device();
         return;
@@ -149,7 +147,7 @@ void wait_for_next_frame()
     // A wait for what is left, not to an absolute deadline: some
     // environments (libfaketime, for one) refuse those on the monotonic
     // clock, and a sleep that fails at once would run the loop unpaced.
-    wait_until(next_due_ns, -1);
+    wait_until(due, -1);
 }
 
 void sleep_until_woken(int max_ms)
@@ -162,7 +160,7 @@ void sleep_until_woken(int max_ms)
     }
     wait_until(monotonic_ns() + (int64_t)max_ms * 1000000LL, fd);
     drain(fd);
-    next_due_ns = monotonic_ns();
+    restart_frame_schedule(monotonic_ns());
 }
 
 void pause_for_ms(int ms)

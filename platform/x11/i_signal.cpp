@@ -1,15 +1,10 @@
 #include "platform/i_signal.h"
 
-#include <atomic>
 #include <csignal>
 #include <cstring>
 
 #include "platform/i_console.h"
-#include "platform/i_pacing.h"
-
-static std::atomic<bool> quit_flag(false);
-// Atomic: a signal may be handled on any thread, not only the loop's.
-static std::atomic<int> loop_takes_requests(0);
+#include "platform/shared/quit_requests.h"
 
 static const int QUIT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 static const int FATAL_SIGNALS[] = {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
@@ -23,9 +18,8 @@ static void die_with(int sig)
 
 static void on_quit_signal(int sig)
 {
-    if (loop_takes_requests.load()) {
-        quit_flag.store(true);
-        wake_frame_loop();
+    if (loop_takes_quit_requests()) {
+        request_quit();
         return;
     }
     die_with(sig);
@@ -65,20 +59,4 @@ void install_signal_handlers()
         if (old.sa_handler == SIG_DFL)
             set_handler(sig, on_fatal_signal);
     }
-}
-
-void begin_quit_requests()
-{
-    loop_takes_requests.store(1);
-}
-
-void request_quit()
-{
-    quit_flag.store(true);
-    wake_frame_loop();
-}
-
-bool quit_requested()
-{
-    return quit_flag.load();
 }
