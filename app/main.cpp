@@ -3,11 +3,12 @@
 
 #include <allegro.h>
 
+#include "app/dialogue.h"
 #include "app/frame_loop.h"
+#include "app/options.h"
 #include "app/startup.h"
 #include "platform/i_console.h"
 #include "platform/i_files.h"
-#include "app/options.h"
 #include "platform/i_signal.h"
 
 int main(int argc, char **argv)

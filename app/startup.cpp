@@ -2,19 +2,18 @@
 
 #include <allegro.h>
 #include <atomic>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/options.h"
 #include "capture/capture.h"
+#include "input/keys.h"
 #include "panel/panel.h"
 #include "platform/i_console.h"
 #include "platform/i_display.h"
-#include "input/keys.h"
-#include "app/options.h"
 #include "platform/i_pacing.h"
 #include "platform/i_signal.h"
-#include "video/textscreen.h"
-#include "video/window.h"
 #include "sound/cues.h"
 #include "sprites/pcx_check.h"
 #include "sprites/sprites.h"
@@ -22,55 +21,16 @@
 #include "timekeeping/last_departed.h"
 #include "timekeeping/tick.h"
 #include "timekeeping/time_slots.h"
+#include "video/window.h"
 
-const char INTRO_TEXT[] =
-    "Vornquist v0.11 - A useless novelty program\n"
-    "Made by the Vornquist team, a small desk-clock workshop\n"
-    "\n"
-    "This program has no specific value, except for those who wish to pretend\n"
-    "that their desk clock is far more than a clock.\n"
-    "\n"
-    "So far, all this does is work as a fancy computer clock.  The graphics\n"
-    "included here are FAR from perfect, I know.  :)  Anyway, simple usage:\n"
-    "\n"
-    "* Enter your destination time on your keypad.  (Make sure to ENTER it!)\n"
-    "* Should have all known calender tricks (30/31st end of month, and leap\n"
-    "  years are correctly figured, I THINK)\n"
-    "* \"Last Time Departed\" is recorded when you exit, whatever your \"Destination\n"
-    "  Time\" was.  (Sorry, I couldn't think of any other good use until\n"
-    "  we can \"time travel\" :)\n"
-    "* Press F1 to capture a BMP of your destination time if you want,\n"
-    "  show off to your friends where you would go ;)\n"
-    "\n"
-    "This program is really not bad for something written within 5 hours :)\n"
-    "\n"
-    "Questions and bug reports: see the README that came with this program.\n"
-    "\n"
-    "-- Press any key to start --";
-
-const char SOUND_MENU_TEXT[] =
-    "Sound card mode (press number next to desired selection):\n"
-    "\n"
-    "1) Sound Blaster 1.0\n"
-    "2) Sound Blaster 2.0 (works for almost anything SB compatable)\n"
-    "3) Sound Blaster Pro (default for most)\n"
-    "4) Sound Blaster 16";
-
-int run_console_dialogue()
+void start_failed(const char *format, ...)
 {
-    console_prompt_key(INTRO_TEXT);
-    console_clear();
-    int menu_key = console_prompt_key(SOUND_MENU_TEXT);
-    // The menu's last line has no line end of its own. It gets one once the
-    // key is read, so that whatever the terminal shows next, a message or
-    // the shell's prompt after the quit, starts on a line of its own.
-    console_print("\n");
-    return menu_key;
-}
-
-[[noreturn]] static void fail_start(const char *what)
-{
-    fprintf(stderr, "vornquist: %s\n", what);
+    va_list args;
+    va_start(args, format);
+    fputs("vornquist: ", stderr);
+    vfprintf(stderr, format, args);
+    fputc('\n', stderr);
+    va_end(args);
     exit(1);
 }
 
@@ -105,11 +65,8 @@ void reset_frame_state()
 
 static void check_panel_picture()
 {
-    if (panel_bitmap == nullptr) {
-        char why[256];
-        snprintf(why, sizeof why, "cannot use the panel picture timepanl.pcx: %s", panel_load_error);
-        fail_start(why);
-    }
+    if (panel_bitmap == nullptr)
+        start_failed("cannot use the panel picture timepanl.pcx: %s", panel_load_error);
 }
 
 // The window's name and its icon, vornquist.pcx, before the window is
@@ -130,14 +87,10 @@ static void name_the_window()
 
 void start_library()
 {
-    char why[256];
-
     display_prepare_input();
-    if (allegro_init() != 0) {
-        snprintf(why, sizeof why, "cannot start the graphics library: %s (is DISPLAY set to a running X server?)",
-                 allegro_error[0] ? allegro_error : "no system driver");
-        fail_start(why);
-    }
+    if (allegro_init() != 0)
+        start_failed("cannot start the graphics library: %s (is DISPLAY set to a running X server?)",
+                     allegro_error[0] ? allegro_error : "no system driver");
     name_the_window();
     // allegro_init put handlers of its own on SIGINT and SIGTERM.
     install_signal_handlers();
@@ -148,41 +101,15 @@ void start_library()
     apply_option_defaults();
 }
 
-int run_window_dialogue()
+void start_keyboard()
 {
-    char why[256];
+    static bool started = false;
+    if (started)
+        return;
     if (install_keyboard() != 0)
-        fail_start("cannot start the keyboard service");
-    // A key ends the dialogue's sleep between looks at the key buffer.
+        start_failed("cannot start the keyboard service");
     wake_on_keys();
-    // A key held at the introduction does not answer the menu too.
-    take_held_keys_once(true);
-    int scale = launch_options.scale == OPTION_UNSET ? 0 : launch_options.scale;
-    if (!open_text_screen(scale, launch_options.fullscreen == 1, why, sizeof why))
-        fail_start(why);
-
-    text_print(INTRO_TEXT);
-    if (text_prompt_key() < 0)
-        exit(0);
-    text_clear();
-    text_print(SOUND_MENU_TEXT);
-    int menu_key = text_prompt_key();
-    if (menu_key < 0)
-        exit(0);
-    // Keys typed after the menu key are not the panel's, as keys typed at
-    // the terminal never were.
-    empty_key_buffer();
-    take_held_keys_once(false);
-    return menu_key;
-}
-
-int choose_sound(bool no_console_input)
-{
-    if (launch_options.sound != OPTION_UNSET)
-        return '0' + launch_options.sound;
-    if (no_console_input)
-        return run_window_dialogue();
-    return run_console_dialogue();
+    started = true;
 }
 
 void start_up(int menu_key)
@@ -193,19 +120,17 @@ void start_up(int menu_key)
     // No timer service: the tick is kept by the main loop's waits, and
     // nothing else needs one (the keyboard installs it itself where its
     // driver repeats keys by timer).
-    if (install_keyboard() != 0)
-        fail_start("cannot start the keyboard service");
-    wake_on_keys();
+    start_keyboard();
     start_sound(menu_key);
 
     load_cue_samples();
 
     int scale = launch_options.scale == OPTION_UNSET ? 0 : launch_options.scale;
     if (!open_panel_window(scale, launch_options.fullscreen == 1, why, sizeof why))
-        fail_start(why);
+        start_failed("%s", why);
     back_buffer = create_bitmap(PANEL_W, PANEL_H);
     if (back_buffer == nullptr)
-        fail_start("cannot create the 320x200 back buffer: out of memory");
+        start_failed("cannot create the 320x200 back buffer: out of memory");
 
     load_time_panel();
     check_panel_picture();

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/startup.h"
+#include "app/dialogue.h"
 #include "video/textscreen.h"
 #include "support.h"
 

@@ -1,0 +1,20 @@
+// The dialogue before the panel: the introduction, then the sound menu,
+// whose key chooses the sound driver.
+#pragma once
+
+extern const char INTRO_TEXT[];
+extern const char SOUND_MENU_TEXT[];
+
+// Prints the introduction, waits for a key, clears the screen, prints the
+// sound menu and returns the menu key's character code.
+int run_console_dialogue();
+
+// The same dialogue on a text screen in the program's window. The close
+// button ends the program at once, with status 0.
+int run_window_dialogue();
+
+// The menu key: '1' to '4' when the command line or the settings file
+// answered the menu (no dialogue), else the key of the dialogue: in the
+// window when standard input can give no key (console_has_no_input, asked
+// before the library started), in the terminal otherwise.
+int choose_sound(bool no_console_input);
