@@ -127,11 +127,13 @@ static const snd_pcm_uframes_t CHUNK_FRAMES = 256;
 static const int64_t TARGET_NS = 70000000LL;
 // Room for a short cue mixed whole when the device comes back from rest.
 static const snd_pcm_uframes_t BUFFER_FRAMES = 8192;
-// When the device comes back from rest for a cue this short (the beep),
-// all of it is mixed at once, with a chunk of silence after it: the loop
-// then does not wake for every chunk of it. A cue started meanwhile comes
-// after it, at most this much later than usual.
+// When the device comes back from rest for a cue this short (the beep), it
+// is mixed in blocks of at most MIX_AHEAD_CHUNKS, each written at once,
+// with its silence after it: the loop then does not wake for every chunk
+// of it. A cue started meanwhile waits behind a block: at most 29 ms later
+// than usual.
 static const int64_t MIX_AHEAD_NS = 60000000LL;
+static const int MIX_AHEAD_CHUNKS = 5;
 // Once the last voice has ended, silence goes on for this many chunks, and
 // the device is paused when it holds no more than one chunk of it.
 static const int TAIL_CHUNKS = 2;
@@ -157,6 +159,7 @@ struct SoundDevice {
     snd_pcm_uframes_t block_frames;
     snd_pcm_uframes_t chunk_left;
     int silent_chunks;   // chunks mixed since the last voice ended
+    bool short_cue_left; // a short cue's next block is mixed when the lead is down
     // Statistics.
     uint64_t writes, underruns, pauses;
 };
@@ -355,6 +358,19 @@ static void rest_device(int64_t now)
 }
 
 // Under device_lock. Feeds the device what is due now.
+// The next block of a short cue whose longest voice has `longest_ns` left:
+// the rest of it and its silence after it when that fits a block, else a
+// block, the rest to come once the device holds no more than the lead.
+static void mix_short_cue_block(int64_t now, int64_t longest_ns)
+{
+    int64_t frames = ns_to_frames(longest_ns) + TAIL_CHUNKS * (int64_t)CHUNK_FRAMES;
+    int chunks = (int)((frames + CHUNK_FRAMES - 1) / CHUNK_FRAMES);
+    dev.short_cue_left = chunks > MIX_AHEAD_CHUNKS;
+    mix_chunks(dev.short_cue_left ? MIX_AHEAD_CHUNKS : chunks);
+    write_chunk(now);
+    dev.silent_chunks = dev.short_cue_left ? 0 : TAIL_CHUNKS;
+}
+
 static void feed_locked(int64_t now)
 {
     if (dev.pcm == nullptr)
@@ -365,20 +381,28 @@ static void feed_locked(int64_t now)
         if (!voices)
             return;
         wake_device(now);
-        // A short cue alone: mixed whole now, and its silence after it,
-        // in one write.
+        // A short cue alone: its first block now.
         if (longest <= MIX_AHEAD_NS) {
             if (dev.chunk_left > 0 && !write_chunk(now))
                 return;
-            int64_t frames = ns_to_frames(longest) + TAIL_CHUNKS * (int64_t)CHUNK_FRAMES;
-            mix_chunks((int)((frames + CHUNK_FRAMES - 1) / CHUNK_FRAMES));
-            write_chunk(now);
-            dev.silent_chunks = TAIL_CHUNKS;
+            mix_short_cue_block(now, longest);
             return;
         }
     }
     if (dev.chunk_left > 0 && !write_chunk(now))
         return;
+    if (dev.short_cue_left) {
+        // Its next block once the device holds no more than the lead,
+        // unless a longer cue has started meanwhile: that is mixed a chunk
+        // at a time, as any other.
+        if (!voices || longest > (int64_t)MIX_AHEAD_CHUNKS * frames_to_ns(CHUNK_FRAMES)) {
+            dev.short_cue_left = false;
+        } else {
+            if (queued_frames(now) < ns_to_frames(TARGET_NS))
+                mix_short_cue_block(now, longest);
+            return;
+        }
+    }
     // A cue that comes while the device plays out silence (or a short cue
     // mixed ahead) waits for as much lead as one that comes to a device at
     // rest.

@@ -412,23 +412,26 @@ TEST_F(SoundDevice, ACueAtRestIsGivenTheLeadABusyDeviceHolds)
     }
 }
 
-TEST_F(SoundDevice, ABeepAtRestIsMixedWholeAtOnceAndTheDeviceRestsWithoutRunningDry)
+TEST_F(SoundDevice, ABeepAtRestIsMixedInTwoBlocksAndTheDeviceRestsWithoutRunningDry)
 {
     SoundDeviceState before = sound_device_state();
     play_cue(cue_beep);
     SoundDeviceState woken = sound_device_state();
     ASSERT_TRUE(woken.playing);
-    // The lead, the beep's 40 ms and its silence after it: no more writes
-    // until the device rests.
-    EXPECT_GE(woken.queued_ns, (TARGET_MS + 40) * 1000000LL);
-    EXPECT_EQ(voices_playing(cue_beep), 0) << "the beep was not mixed whole";
+    // The lead and the beep's first block (5 chunks, 29 ms): a key pressed
+    // now waits behind no more than that.
+    EXPECT_GE(woken.queued_ns, (TARGET_MS + 20) * 1000000LL);
+    EXPECT_LE(woken.queued_ns, (TARGET_MS + 30) * 1000000LL);
+    EXPECT_EQ(voices_playing(cue_beep), 1) << "the beep was mixed whole at once";
     uint64_t writes = woken.writes;
     ASSERT_TRUE(wait_until([] {
         pause_for_ms(5);
         return !sound_device_state().playing;
     }, 1000));
+    // Its second block, with the silence after it, in one more write.
     SoundDeviceState rested = sound_device_state();
-    EXPECT_EQ(rested.writes, writes);
+    EXPECT_EQ(voices_playing(cue_beep), 0);
+    EXPECT_EQ(rested.writes, writes + 1);
     EXPECT_EQ(rested.underruns, before.underruns);
     EXPECT_EQ(rested.pauses, before.pauses + 1);
 }
