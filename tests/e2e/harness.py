@@ -22,12 +22,22 @@ import zlib
 BIN = os.environ.get("VORNQUIST_BIN", "build/vornquist")
 ASSETS = os.environ.get("VORNQUIST_ASSETS", "assets")
 SEND_CLOSE = os.environ.get("VORNQUIST_SEND_CLOSE", "build/tests/send_close")
+# The source tree's assets folder, wherever ASSETS points.
+SOURCE_ASSETS = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "assets"))
 
 INTRO_END = b"-- Press any key to start --"
 MENU_END = b"4) Sound Blaster 16"
 
 # Sound goes nowhere unless a test asks for it: ALSA's null device.
 NULL_SOUND = "pcm.!default { type null }\n"
+
+
+def asset_names(directory=None):
+    """The names on the asset list, LIST in the assets folder (ASSETS unless
+    another is given), in its order: the files the program uses. Lines that
+    begin with # are comments."""
+    with open(os.path.join(directory or ASSETS, "LIST")) as f:
+        return [line.rstrip("\n") for line in f if line.strip() and not line.startswith("#")]
 
 
 def end_process(proc, seconds):
@@ -229,7 +239,7 @@ class Run:
         self.xvfb = xvfb
         self.dir = directory or tempfile.mkdtemp(prefix="vornquist-e2e-")
         self.own_dir = directory is None
-        names = assets if assets is not None else sorted(os.listdir(ASSETS))
+        names = assets if assets is not None else sorted(asset_names())
         for name in names:
             if name not in leave_out:
                 shutil.copy(os.path.join(ASSETS, name), os.path.join(self.dir, name))

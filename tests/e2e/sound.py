@@ -30,6 +30,8 @@ import wave
 
 import numpy as np
 
+from harness import SOURCE_ASSETS, asset_names
+
 F_SETPIPE_SZ = 1031
 
 
@@ -331,7 +333,8 @@ def _local_norm(x, n, lo, hi):
     return np.sqrt(np.maximum(e[n:] - e[:-n], 1e-12))
 
 
-CUES = ["sec_beep", "startup", "error", "enter", "shutdown"] + [str(d) for d in range(10)]
+# The cues searched for: the samples on the asset list, by name, in its order.
+CUES = [name[:-4] for name in asset_names(SOURCE_ASSETS) if name.endswith(".wav")]
 
 
 # Allegro's mixer plays every cue at half the level of its file; anything

@@ -24,7 +24,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.normpath(os.path.join(HERE, "..", ".."))
 BUILD_DIR = os.environ.get("VORNQUIST_BUILD_DIR", os.path.join(SOURCE, "build"))
 SOURCE_ASSETS = os.path.join(SOURCE, "assets")
-ASSET_NAMES = sorted(os.listdir(SOURCE_ASSETS))
+ASSET_NAMES = sorted(harness.asset_names(SOURCE_ASSETS))
 
 _stage = None
 
@@ -92,8 +92,8 @@ class StagedTree(unittest.TestCase):
         self.assertTrue(os.access(launcher, os.X_OK))
         self.assertTrue(read(launcher).startswith(b"#!/bin/sh\n"))
         self.assertTrue(os.access(os.path.join(root, "libexec", "vornquist", "vornquist"), os.X_OK))
-        # Every asset the program uses, as it is in the source tree: one
-        # added to assets/ but not installed would go missing here.
+        # Every file on the asset list, as it is in the source tree, and
+        # nothing else: one that the install rules drop would go missing here.
         data = os.path.join(root, "share", "vornquist")
         self.assertEqual(sorted(os.listdir(data)), ASSET_NAMES)
         for name in ASSET_NAMES:

@@ -32,7 +32,7 @@ import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import (ASSETS, INTRO_END, MENU_END, NULL_SOUND, Composer, Xvfb, clock_readings,  # noqa: E402
-                     lasttime_bytes, load_bmp, panel_choices, press_until, xdotool)
+                     asset_names, lasttime_bytes, load_bmp, panel_choices, press_until, xdotool)
 from harness import text_screen_difference  # noqa: E402
 from sound import CardCapture, find_cues  # noqa: E402
 from test_console import INTRO, MENU  # noqa: E402
@@ -570,7 +570,7 @@ class WindowsRound(unittest.TestCase):
         r = self.prefix.run("msiexec", "/i", msi, "/qn", timeout=180)
         self.assertEqual(r.returncode, 0, r.stderr[-400:])
         self.addCleanup(self.prefix.run, "msiexec", "/x", msi, "/qn", timeout=180)
-        wanted = {"vornquist.exe", "LICENSE.txt", "README.txt"} | {"assets/" + a for a in os.listdir(ASSETS)}
+        wanted = {"vornquist.exe", "LICENSE.txt", "README.txt"} | {"assets/" + a for a in asset_names()}
         found = {os.path.relpath(os.path.join(d, f), files) for d, _, fs in os.walk(files) for f in fs}
         self.assertEqual(found, wanted)
         self.assertTrue(os.path.isfile(os.path.join(menu, "Vornquist.lnk")), os.listdir(menu))
@@ -668,7 +668,7 @@ class WindowsRound(unittest.TestCase):
 
     def test_zip_holds_the_program_the_assets_the_licence_and_a_readme_only(self):
         top = {n.split("/", 1)[1] for n in self.names if "/" in n and not n.endswith("/")}
-        wanted = {"vornquist.exe", "LICENSE.txt", "README.txt"} | {"assets/" + a for a in os.listdir(ASSETS)}
+        wanted = {"vornquist.exe", "LICENSE.txt", "README.txt"} | {"assets/" + a for a in asset_names()}
         self.assertEqual(top, wanted)
         self.assertEqual(len({n.split("/", 1)[0] for n in self.names}), 1, self.names)
 
@@ -687,7 +687,7 @@ class WindowsRound(unittest.TestCase):
         run.wait_for_output(MENU_END)
         run.answer(b"3")
         run.find_window(self.xvfb)
-        for name in os.listdir(ASSETS):
+        for name in asset_names():
             self.assertTrue(os.path.isfile(os.path.join(self.user_dir, name)), name)
 
         # The panel, at the monitor's default scale, once the wipe-in is over.

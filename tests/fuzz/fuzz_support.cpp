@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <unistd.h>
 
+#include "../asset_list.h"
 #include "sprites/sprites.h"
 
 void fuzz_start()
@@ -36,16 +36,15 @@ void fuzz_write_file(const char *name, const uint8_t *data, size_t size)
 
 void fuzz_copy_assets()
 {
-    DIR *d = opendir(VORNQUIST_ASSETS_DIR);
-    if (d == nullptr)
+    static AssetList list;
+    if (!read_asset_list(VORNQUIST_ASSETS_DIR, &list))
         abort();
-    while (struct dirent *e = readdir(d)) {
-        if (e->d_name[0] == '.')
-            continue;
+    for (int i = 0; i < list.count; i++) {
+        const char *name = list.names[i];
         char from[512];
-        snprintf(from, sizeof from, "%s/%s", VORNQUIST_ASSETS_DIR, e->d_name);
+        snprintf(from, sizeof from, "%s/%s", VORNQUIST_ASSETS_DIR, name);
         FILE *in = fopen(from, "rb");
-        FILE *out = fopen(e->d_name, "wb");
+        FILE *out = fopen(name, "wb");
         if (in == nullptr || out == nullptr)
             abort();
         char buf[8192];
@@ -55,5 +54,4 @@ void fuzz_copy_assets()
         fclose(in);
         fclose(out);
     }
-    closedir(d);
 }

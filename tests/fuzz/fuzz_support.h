@@ -10,5 +10,5 @@
 void fuzz_start();
 void fuzz_write_file(const char *name, const uint8_t *data, size_t size);
 
-// Copies the program's assets into the scratch directory.
+// Copies the files on the asset list into the scratch directory.
 void fuzz_copy_assets();

@@ -21,6 +21,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "../asset_list.h"
 #include "app/startup.h"
 #include "panel/panel.h"
 #include "sound/cues.h"
@@ -52,15 +53,22 @@ void copy_asset(const char *name)
     copy_file(assets_dir() + "/" + name, name);
 }
 
+std::vector<std::string> asset_names()
+{
+    static AssetList list;
+    std::vector<std::string> names;
+    EXPECT_TRUE(read_asset_list(assets_dir().c_str(), &list)) << "cannot read " << assets_dir() << "/LIST";
+    for (int i = 0; i < list.count; i++)
+        names.push_back(list.names[i]);
+    return names;
+}
+
 void copy_all_assets()
 {
-    DIR *d = opendir(assets_dir().c_str());
-    ASSERT_NE(d, nullptr);
-    while (struct dirent *e = readdir(d)) {
-        if (e->d_name[0] != '.')
-            copy_asset(e->d_name);
-    }
-    closedir(d);
+    std::vector<std::string> names = asset_names();
+    ASSERT_FALSE(names.empty());
+    for (const std::string &name : names)
+        copy_asset(name.c_str());
 }
 
 void write_file(const char *name, const std::string &bytes)

@@ -20,8 +20,11 @@ extern PanelTime test_clock_reading;
 // The program's assets (the committed pictures and samples).
 std::string assets_dir();
 
-// Copies the named asset files into the current directory; no names copies
-// all of them.
+// The names on the asset list, assets/LIST, in its order.
+std::vector<std::string> asset_names();
+
+// Copies the named asset file, or every file on the asset list, into the
+// current directory.
 void copy_asset(const char *name);
 void copy_all_assets();
 

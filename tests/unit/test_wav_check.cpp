@@ -84,8 +84,12 @@ TEST(WavCheck, OnlyPcmWhoseDataLiesWithinTheFilePasses)
 TEST(WavCheck, EveryCueOfTheProjectPasses)
 {
     copy_all_assets();
-    static const char *const NAMES[] = {"sec_beep.wav", "startup.wav", "error.wav", "enter.wav",
-                                        "shutdown.wav", "0.wav", "5.wav", "9.wav"};
-    for (const char *name : NAMES)
-        EXPECT_TRUE(check_wav_file(name)) << name;
+    int cues = 0;
+    for (const std::string &name : asset_names()) {
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".wav") == 0) {
+            EXPECT_TRUE(check_wav_file(name.c_str())) << name;
+            cues++;
+        }
+    }
+    EXPECT_EQ(cues, 15);
 }
