@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "panel/panel.h"
-#include "platform/i_textscreen.h"
+#include "video/textscreen.h"
 #include "sound/cues.h"
 #include "sprites/pcx_check.h"
 #include "sprites/sprites.h"
