@@ -1,0 +1,5 @@
+"""The jobs of packaging/check-package, a module each: common (the report
+and the commands it runs), reproducible (the package built twice and
+compared), debfile (reading the .deb's ar and tar archives), lint (control
+fields and lintian), copyright (the copyright file and the changelog),
+appstream (the AppStream metadata) and install_run (install, run, remove)."""
