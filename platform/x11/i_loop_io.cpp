@@ -125,7 +125,8 @@ void handle_x_input()
 // that comes back from rest is first given silence to as much.
 static const snd_pcm_uframes_t CHUNK_FRAMES = 256;
 static const int64_t TARGET_NS = 70000000LL;
-// Room for a short cue mixed whole when the device comes back from rest.
+// Room for the lead and a short cue's blocks when the device comes back
+// from rest, with plenty to spare.
 static const snd_pcm_uframes_t BUFFER_FRAMES = 8192;
 // When the device comes back from rest for a cue this short (the beep), it
 // is mixed in blocks of at most MIX_AHEAD_CHUNKS, each written at once,
