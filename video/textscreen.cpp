@@ -69,13 +69,15 @@ bool load_text_font(const char *name)
             }
         }
     }
-    int fallback = glyph_of['?'] >= 0 ? glyph_of['?'] : 0;
+    const int question_mark = '?';
+    int fallback = glyph_of[question_mark] >= 0 ? glyph_of[question_mark] : 0;
     for (int c = 0; c < 128; c++) {
         int g = glyph_of[c] >= 0 ? glyph_of[c] : fallback;
         memcpy(glyphs[c], data + PSF1_HEADER + (size_t)g * CELL_H, CELL_H);
     }
     // A space is blank whatever the font holds there.
-    memset(glyphs[' '], 0, CELL_H);
+    const int space = ' ';
+    memset(glyphs[space], 0, CELL_H);
     return true;
 }
 
