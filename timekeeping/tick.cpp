@@ -13,11 +13,6 @@ static std::atomic<int64_t> due_ns(0);
 // tick can still be driven by hand (the tests do).
 static std::atomic<bool> ticking(false);
 
-static void tick_when_due(int64_t now)
-{
-    half_second_tick_at(now);
-}
-
 void half_second_tick_at(int64_t now)
 {
     int64_t due = due_ns.load();
@@ -39,7 +34,7 @@ void half_second_tick_at(int64_t now)
         play_cue(cue_beep);
     due_ns.store(next);
     if (ticking.load())
-        keep_deadline(tick_when_due, next);
+        keep_deadline(half_second_tick_at, next);
     // The colon changes with the flag: the loop wakes to draw it.
     wake_frame_loop();
 }
@@ -54,7 +49,7 @@ void start_half_second_tick()
     int64_t first = monotonic_ns() + PERIOD_NS;
     due_ns.store(first);
     ticking.store(true);
-    keep_deadline(tick_when_due, first);
+    keep_deadline(half_second_tick_at, first);
 }
 
 void stop_half_second_tick()

@@ -11,9 +11,7 @@
 #include "platform/shared/frame_schedule.h"
 #include "platform/x11/i_loop_io.h"
 
-
 const int quiet_frames_before_sleep = 1;
-
 
 // The wake-up pipe: wake_frame_loop writes a byte, the sleep polls for it.
 // A pipe is what a signal handler may write to.

@@ -20,6 +20,7 @@ on the sink; the recorder only listens.
 """
 
 import os
+import select
 import shutil
 import subprocess
 import tempfile
@@ -168,6 +169,9 @@ class Recording:
 
     # The recorder's buffering.
     LATENCY_MS = 20
+    # The longest a recording runs: every session of the tests and the
+    # benchmarks is well under it.
+    MAX_SECONDS = 600
 
     def __init__(self, server):
         env = dict(os.environ)
@@ -192,8 +196,16 @@ class Recording:
         self.thread.start()
 
     def _read(self):
+        # Until the recorder ends (stop), or at the latest MAX_SECONDS after
+        # it started: a recording left running does not keep its thread for
+        # ever. Each read waits at most a second, since the recorder may give
+        # nothing while the server's graph pauses.
         fd = self.proc.stdout.fileno()
-        while True:
+        deadline = self.started_at + self.MAX_SECONDS
+        while time.monotonic() < deadline:
+            ready, _, _ = select.select([fd], [], [], 1.0)
+            if not ready:
+                continue
             try:
                 data = os.read(fd, 8192)
             except OSError:
