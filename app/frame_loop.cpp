@@ -50,9 +50,7 @@ static bool nothing_to_do()
 void run_frame_loop()
 {
     begin_quit_requests();
-    // The loop's waits hand X input to Allegro's handler from here on, and
-    // Allegro's background thread, left with nothing to do, is stopped.
-    take_over_input();
+    enter_frame_loop();
     start_frame_pacing();
     int quiet_frames = 0;
     while (frame_step()) {
@@ -67,7 +65,7 @@ void run_frame_loop()
         sleep_until_woken(ms_to_next_clock_minute());
         quiet_frames = 0;
     }
-    give_back_input();
+    leave_frame_loop();
 }
 
 void shut_down()

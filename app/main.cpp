@@ -9,7 +9,6 @@
 #include "app/startup.h"
 #include "platform/i_console.h"
 #include "platform/i_files.h"
-#include "platform/i_signal.h"
 
 int main(int argc, char **argv)
 {
@@ -21,7 +20,6 @@ int main(int argc, char **argv)
     status = enter_user_directory();
     if (status >= 0)
         return status;
-    install_signal_handlers();
     // Before the library opens its connection, which could otherwise take
     // a closed standard input's place.
     bool no_console_input = console_has_no_input();

@@ -73,28 +73,29 @@ static void check_panel_picture()
 // shown; a missing or unusable icon leaves the window without one.
 static void name_the_window()
 {
-    display_name_window();
     char why[256];
-    if (!check_pcx_file("vornquist.pcx", 1, 1, true, why, sizeof why))
-        return;
     PALETTE pal;
-    BITMAP *icon = load_pcx("vornquist.pcx", pal);
-    if (icon != nullptr && bitmap_color_depth(icon) == 8)
-        display_set_icon(icon, pal);
+    BITMAP *icon = nullptr;
+    if (check_pcx_file("vornquist.pcx", 1, 1, true, why, sizeof why))
+        icon = load_pcx("vornquist.pcx", pal);
+    if (icon != nullptr && bitmap_color_depth(icon) != 8) {
+        destroy_bitmap(icon);
+        icon = nullptr;
+    }
+    display_name_window("Vornquist", icon, pal);
     if (icon != nullptr)
         destroy_bitmap(icon);
 }
 
 void start_library()
 {
-    display_prepare_input();
-    if (allegro_init() != 0)
+    if (display_start(save_destination_and_leave) != 0)
         start_failed("cannot start the graphics library: %s (is DISPLAY set to a running X server?)",
                      allegro_error[0] ? allegro_error : "no system driver");
-    name_the_window();
-    // allegro_init put handlers of its own on SIGINT and SIGTERM.
+    // After allegro_init, which puts handlers of its own on SIGINT and
+    // SIGTERM.
     install_signal_handlers();
-    on_display_lost(save_destination_and_leave);
+    name_the_window();
     // Allegro's configuration routines, which read the settings file, work
     // once the library is started.
     read_settings_file();

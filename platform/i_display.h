@@ -1,5 +1,6 @@
-// What the window code (video/window) asks of the display system beneath it:
-// X11 in platform/x11/, Windows in platform/win/.
+// What start-up, the window code (video/window) and the keyboard (input/keys)
+// ask of the display system beneath them: X11 in platform/x11/, Windows in
+// platform/win/.
 #pragma once
 
 struct BITMAP;
@@ -10,48 +11,45 @@ struct MonitorArea {
     int x, y, w, h;
 };
 
-// Called before allegro_init. On X11: Allegro's keyboard opens an input
-// method, and Xlib's built-in one first parses the locale's whole table of
-// compose sequences, some 30 ms, most of start-up's own time. The panel
-// takes digits, Enter, F1 and Esc, none of them composed, so unless the user
-// has chosen a compose file, the program's connection gets an empty one.
-void display_prepare_input();
+// Starts the graphics library (allegro_init) on the display system;
+// returns allegro_init's status.
+//
+// On X11, Allegro's keyboard opens an input method, and Xlib's built-in one
+// first parses the locale's whole table of compose sequences, some 30 ms,
+// most of start-up's own time. The panel takes digits, Enter, F1 and Esc,
+// none of them composed, so unless the user has chosen a compose file, the
+// program's connection gets an empty one.
+//
+// When the connection to the display breaks later (the user logs out, the
+// X server stops or crashes), Xlib's default would print its own lines and
+// end the program on the spot. Instead `on_lost` runs, on whichever thread
+// found the break, and the program ends with status 1. Windows has no
+// display connection that could break; there the end of a session comes
+// as a quit (platform/i_signal.h).
+int display_start(void (*on_lost)());
 
 // The monitor the panel opens on. X11: the first that Xinerama lists (on
 // Xorg that is the primary), else RandR's primary or first monitor, else the
 // whole X screen. Needs allegro_init.
 MonitorArea panel_monitor();
 
-// When the connection to the display breaks (the user logs out, the X
-// server stops or crashes), Xlib's default would print its own lines and
-// end the program on the spot. Instead `on_lost` runs, on whichever thread
-// found the break, and the program ends with status 1. Set after
-// allegro_init.
-void on_display_lost(void (*on_lost)());
+// Sets the graphics mode of the panel's window, `w` x `h` at 8 bits a
+// pixel, for monitor `m`, in a window or full screen; returns
+// set_gfx_mode's status. On X11 full screen is a window the monitor's size,
+// which the window manager is asked to show in its full-screen state (and
+// asked again a second later, platform/x11/i_display.cpp); on Windows a
+// window is Allegro's GDI window and full screen DirectDraw's own mode.
+int display_set_mode(MonitorArea m, int w, int h, bool fullscreen);
 
-// The graphics driver to ask for first, for a window or for full screen.
-int display_window_driver(bool fullscreen);
-
-// Called once the mode is set: in full screen the X side asks the window
-// manager for the window's full-screen state on monitor `m` (and asks again
-// with the first picture shown a second later).
-void display_window_opened(MonitorArea m, bool fullscreen);
-
-// Called once the picture is on the screen: the X side sends it on to the
-// server while the loop runs X input itself (platform/x11/i_loop_io).
-void display_picture_shown();
-
-// Names the program's window before it is shown: on X11 its class,
-// WM_CLASS "vornquist", "Vornquist", which desktops match with the menu
-// entry's StartupWMClass. (On Windows the window class is Allegro's and
-// the .exe's resources name the program.)
-void display_name_window();
-
-// Gives the window the icon `icon` (8 bits a pixel in `palette`, at most
-// DISPLAY_ICON_SIDE a side) for the desktop's task switcher and window
-// list: X11's _NET_WM_ICON. On Windows the .exe's own icon is used.
+// Names the program's window `title` before it is shown, and gives it the
+// icon `icon` (8 bits a pixel in `palette`, at most DISPLAY_ICON_SIDE a
+// side; none when null) for the desktop's task switcher and window list.
+// On X11 that is also its class, WM_CLASS "vornquist", "Vornquist", which
+// desktops match with the menu entry's StartupWMClass, and _NET_WM_ICON; on
+// Windows the window class is Allegro's and the .exe's resources name the
+// program and give its icon.
 enum { DISPLAY_ICON_SIDE = 64 };
-void display_set_icon(BITMAP *icon, const RGB *palette);
+void display_name_window(const char *title, BITMAP *icon, const RGB *palette);
 
 // While `once`, the display system sends a held key as one press held
 // down, never as releases and presses again: X11's detectable autorepeat.

@@ -10,8 +10,11 @@
 // next minute, the close button, a signal), then paces again from there.
 //
 // Every wait, whatever it waits for, also keeps the timed deadline (the
-// tick's) and looks after the platform's input and sound (on X11: the X
-// connection and the sound device; see platform/x11/i_loop_io.h).
+// tick's) and looks after what the system leaves to the loop (on X11: the X
+// connection and the sound device; see platform/x11/i_loop_io.h). The
+// schedule and the waits are the same on every system
+// (platform/shared/pacing); each system provides the clock, the one wait
+// they are built on (its i_loop_io) and what the frame loop changes.
 #pragma once
 
 #include <cstdint>
@@ -46,12 +49,13 @@ void pause_for_ms(int ms);
 // deadline at once.
 void keep_deadline(void (*run)(int64_t now_ns), int64_t due_ns);
 
-// From here on the waits handle the platform's input themselves (on X11:
-// Allegro's X handler, with Allegro's background thread stopped; on
-// Windows, where Allegro's threads wait on events, nothing changes), until
-// the loop gives it back.
-void take_over_input();
-void give_back_input();
+// From here on the waits are the frame loop's, until leave_frame_loop. On
+// X11 they run Allegro's X input handler themselves and Allegro's
+// background thread, left with nothing to do, is stopped; on Windows, where
+// Allegro's threads wait on events, they wait to the millisecond instead of
+// to the system's default tick.
+void enter_frame_loop();
+void leave_frame_loop();
 
 // Ends sleep_until_woken, now or, if the loop is not asleep, the next time
 // it goes to sleep. Safe to call from a signal handler and from any thread.

@@ -5,8 +5,8 @@
 // once, with the terminal's modes put back.
 #pragma once
 
-// Installs the handlers. Called before the console dialogue, and again after
-// allegro_init, which puts handlers of its own on some of these signals.
+// Installs the handlers, once, after allegro_init (which puts handlers of
+// its own on some of these signals) and before the console dialogue.
 void install_signal_handlers();
 
 // From here on a quit signal is a request to the frame loop.

@@ -56,12 +56,10 @@ static void panel_window_size(MonitorArea m, int scale, bool fullscreen, Picture
     l->y = (*h - PICTURE_H * l->scale) / 2;
 }
 
-static bool set_window_mode(int w, int h, bool fullscreen, char *why, size_t why_size)
+static bool set_window_mode(MonitorArea m, int w, int h, bool fullscreen, char *why, size_t why_size)
 {
-    set_window_title("Vornquist");
     set_color_depth(8);
-    if (set_gfx_mode(display_window_driver(fullscreen), w, h, 0, 0) != 0 &&
-        set_gfx_mode(GFX_AUTODETECT, w, h, 0, 0) != 0) {
+    if (display_set_mode(m, w, h, fullscreen) != 0) {
         snprintf(why, why_size, "cannot open a %dx%d window with 256 colours: %s", w, h,
                  allegro_error[0] ? allegro_error : "no driver offers the mode");
         return false;
@@ -94,9 +92,8 @@ bool open_early_window(int w, int h, int panel_scale, bool fullscreen, PictureLa
         at->scale = 1;
     at->x = (screen_w - w * at->scale) / 2;
     at->y = (screen_h - h * at->scale) / 2;
-    if (!set_window_mode(screen_w, screen_h, fullscreen, why, why_size))
+    if (!set_window_mode(m, screen_w, screen_h, fullscreen, why, why_size))
         return false;
-    display_window_opened(m, fullscreen);
     early_window_open = true;
     return true;
 }
@@ -115,9 +112,8 @@ bool open_panel_window(int scale, bool fullscreen, char *why, size_t why_size)
         clear_bitmap(screen);
         release_screen();
     } else {
-        if (!set_window_mode(screen_w, screen_h, fullscreen, why, why_size))
+        if (!set_window_mode(m, screen_w, screen_h, fullscreen, why, why_size))
             return false;
-        display_window_opened(m, fullscreen);
     }
     early_window_open = false;
     if (scaled_row != nullptr) {
@@ -205,7 +201,6 @@ static void put_picture(BITMAP *picture, bool changed_only)
     }
     release_screen();
     keep_copy(picture);
-    display_picture_shown();
 }
 
 void show_picture(BITMAP *picture)

@@ -11,15 +11,12 @@
 
 
 // Windows has no display server whose connection could break: the window
-// and the screen stay as long as the program runs.
-void on_display_lost(void (*on_lost)())
+// and the screen stay as long as the program runs, and the end of a
+// session reaches the program as a quit.
+int display_start(void (*on_lost)())
 {
     (void)on_lost;
-}
-
-// No input method to prepare.
-void display_prepare_input()
-{
+    return allegro_init();
 }
 
 MonitorArea panel_monitor()
@@ -49,34 +46,24 @@ MonitorArea panel_monitor()
 // for the whole of Wine's processes). Full screen is DirectDraw's own
 // full-screen mode at the monitor's size: a window cannot have a drawing
 // area as large as the monitor, since its frame would not fit.
-int display_window_driver(bool fullscreen)
+int display_set_mode(MonitorArea m, int w, int h, bool fullscreen)
 {
-    return fullscreen ? GFX_AUTODETECT_FULLSCREEN : GFX_GDI;
-}
-
-void display_window_opened(MonitorArea m, bool fullscreen)
-{
+    // Allegro places its window itself, on the monitor `m` was taken from.
     (void)m;
-    (void)fullscreen;
+    if (set_gfx_mode(fullscreen ? GFX_AUTODETECT_FULLSCREEN : GFX_GDI, w, h, 0, 0) != 0 &&
+        set_gfx_mode(GFX_AUTODETECT, w, h, 0, 0) != 0)
+        return -1;
+    return 0;
 }
 
-// The picture is on the surface once blitted.
-void display_picture_shown()
-{
-}
-
-// The window class is Allegro's; Explorer and the task bar name the
-// program from the .exe's version resource.
-void display_name_window()
-{
-}
-
-// Allegro's window class takes the .exe's icon (the resource
-// "allegro_icon").
-void display_set_icon(BITMAP *icon, const RGB *palette)
+// The window class is Allegro's, which takes the .exe's icon (the resource
+// "allegro_icon"); Explorer and the task bar name the program from the
+// .exe's version resource. The title is the window's own.
+void display_name_window(const char *title, BITMAP *icon, const RGB *palette)
 {
     (void)icon;
     (void)palette;
+    set_window_title(title);
 }
 
 // Windows sends a held key's repeats as presses alone, which Allegro drops

@@ -40,10 +40,7 @@ static BOOL WINAPI on_console_event(DWORD event)
 
 void install_signal_handlers()
 {
-    // Called twice, as on Linux; the console handler is added once.
-    static bool console_handler_added = false;
-    if (!console_handler_added)
-        console_handler_added = SetConsoleCtrlHandler(on_console_event, TRUE) != 0;
+    SetConsoleCtrlHandler(on_console_event, TRUE);
     for (int sig : FATAL_SIGNALS)
         signal(sig, on_fatal_signal);
 }

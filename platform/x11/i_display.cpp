@@ -1,6 +1,6 @@
 // The X11 side of the display: the X connection Allegro opened, its
-// monitors, the window manager's full-screen state, and sending the picture
-// on while the loop runs X input itself.
+// monitors, the window's name and icon, and the window manager's
+// full-screen state.
 #include "platform/i_display.h"
 
 #include <allegro.h>
@@ -28,15 +28,15 @@ static int on_x_connection_broken(Display *display)
     _exit(1);
 }
 
-void on_display_lost(void (*on_lost)())
-{
-    display_lost_hook = on_lost;
-    XSetIOErrorHandler(on_x_connection_broken);
-}
-
-void display_prepare_input()
+int display_start(void (*on_lost)())
 {
     setenv("XCOMPOSEFILE", "/dev/null", 0);
+    int status = allegro_init();
+    if (status != 0)
+        return status;
+    display_lost_hook = on_lost;
+    XSetIOErrorHandler(on_x_connection_broken);
+    return 0;
 }
 
 MonitorArea panel_monitor()
@@ -120,51 +120,41 @@ static void request_fullscreen(MonitorArea m)
     XUNLOCK();
 }
 
-int display_window_driver(bool fullscreen)
-{
-    // Full screen is a window the monitor's size, in the full-screen state.
-    (void)fullscreen;
-    return GFX_AUTODETECT_WINDOWED;
-}
-
 // A busy window manager may still be taking the new window on when the
 // first request comes, and drop it (openbox was seen to, one start in ten
-// on a loaded machine). The request is made again with the first picture
-// shown a second after the window opened, when the window is surely
-// managed; asking for a state the window has is harmless.
+// on a loaded machine). The request is made again at the loop's first wait
+// a second after the window opened, when the window is surely managed;
+// asking for a state the window has is harmless.
 static const int64_t FULLSCREEN_AGAIN_NS = 1000000000LL;
 static MonitorArea fullscreen_monitor;
 static int64_t fullscreen_asked_ns = 0;  // 0: no request to make again
 
-void display_window_opened(MonitorArea m, bool fullscreen)
+int display_set_mode(MonitorArea m, int w, int h, bool fullscreen)
 {
+    // Full screen is a window the monitor's size, in the full-screen state.
+    if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, w, h, 0, 0) != 0 && set_gfx_mode(GFX_AUTODETECT, w, h, 0, 0) != 0)
+        return -1;
     fullscreen_asked_ns = 0;
     if (fullscreen) {
         request_fullscreen(m);
         fullscreen_monitor = m;
         fullscreen_asked_ns = monotonic_ns();
     }
+    return 0;
 }
 
-void display_picture_shown()
+void display_before_wait()
 {
     if (fullscreen_asked_ns != 0 && monotonic_ns() - fullscreen_asked_ns >= FULLSCREEN_AGAIN_NS) {
         fullscreen_asked_ns = 0;
         request_fullscreen(fullscreen_monitor);
-    }
-    // While the loop runs X input itself, no round of Allegro's thread
-    // sends the picture on to the X server: it goes now.
-    if (x_input_taken_over() && _xwin.display != nullptr) {
-        XLOCK();
-        XFlush(_xwin.display);
-        XUNLOCK();
     }
 }
 
 // Allegro names its window "allegro", "Allegro", and sets the class of
 // its inner window only once the window is made: the outer one, which the
 // window manager sees, gets the name here, before it is mapped.
-void display_name_window()
+static void set_window_class()
 {
     static char name[] = "vornquist";
     static char group[] = "Vornquist";
@@ -179,7 +169,7 @@ void display_name_window()
     XUNLOCK();
 }
 
-void display_set_icon(BITMAP *icon, const RGB *palette)
+static void set_window_icon(BITMAP *icon, const RGB *palette)
 {
     // Width, height, then one ARGB pixel a long, top row first.
     static unsigned long data[2 + DISPLAY_ICON_SIDE * DISPLAY_ICON_SIDE];
@@ -201,6 +191,13 @@ void display_set_icon(BITMAP *icon, const RGB *palette)
     XChangeProperty(_xwin.display, _xwin.wm_window, net_wm_icon, XA_CARDINAL, 32, PropModeReplace,
                     (const unsigned char *)data, (int)(p - data));
     XUNLOCK();
+}
+
+void display_name_window(const char *title, BITMAP *icon, const RGB *palette)
+{
+    set_window_title(title);
+    set_window_class();
+    set_window_icon(icon, palette);
 }
 
 // With XKB's detectable autorepeat the server sends a held key's repeats

@@ -1,20 +1,15 @@
-// The X connection and the sound device, looked after by the main loop.
+// What the main loop's waits look after on the X11 side: they sleep in
+// ppoll on the X connection, the wake-up pipe and the deadline's pipe, hand
+// the X input to Allegro's own handler once the frame loop has taken it
+// over, send on what was drawn, and feed the sound device
+// (platform/x11/i_sound). Both were the work of Allegro's background
+// thread, which the loop stops while it runs (it wakes a thousand times a
+// second otherwise).
 //
 // What this relies on in Allegro 4.4 (4.4.3.1, the release Debian ships),
-// beyond its public functions; the tests in tests/unit/test_idle.cpp
-// (LoopIo) fail if any of it changes:
+// beyond its public functions; the tests of the loop's I/O (tests/unit)
+// fail if any of it changes:
 //
-// - The digital driver list. A program that defines `_digi_driver_list`
-//   (BEGIN_DIGI_DRIVER_LIST, <allegro/digi.h>) replaces the library's; the
-//   Unix system drivers copy it into their own list at allegro_init, and
-//   Debian's ALSA driver, a module, is added in front of it. Ours has an id
-//   of its own (DIGI_VORNQUIST_ALSA), so install_sound finds it by that id.
-// - The software mixer of <allegro/internal/aintern.h>, as Allegro's own
-//   drivers use it: `_mixer_init` (samples a mix, the rate, stereo, 16-bit,
-//   the voices), `_mix_some_samples` (one mix into a buffer, signed or not),
-//   `_mixer_exit`, and the `_mixer_*` voice functions in the driver record.
-//   The mixer locks itself; volume ramps and sweeps are its own, so
-//   install_sound installs no timer for them.
 // - The background manager of <allegro/platform/aintunix.h>. Under X11
 //   with pthreads Allegro runs one thread that sleeps 1 ms in select() and
 //   for each 10 ms elapsed takes its mutex, waits on a condition variable
@@ -41,15 +36,17 @@
 #include <allegro/platform/aintunix.h>
 #include <xalleg.h>
 
-#include <alsa/asoundlib.h>
-
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <ctime>
-#include <pthread.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
-#include "platform/i_sound.h"
+#include "platform/i_pacing.h"
+#include "platform/shared/deadline.h"
+#include "platform/shared/loop_wait.h"
 
 // ---------------------------------------------------------------- X input
 
@@ -89,12 +86,12 @@ bool x_input_taken_over()
     return x_taken.load();
 }
 
-int x_input_fd()
+static int x_input_fd()
 {
     return _xwin.display != nullptr ? ConnectionNumber(_xwin.display) : -1;
 }
 
-bool x_input_queued()
+static bool x_input_queued()
 {
     if (_xwin.display == nullptr)
         return false;
@@ -116,535 +113,144 @@ void handle_x_input()
     XUNLOCK();
 }
 
-// ----------------------------------------------------------- sound device
+// ------------------------------------------------------------------ waits
 
-// The device plays 16-bit stereo at 44,100 Hz (or the rate it offers).
-// Cues are mixed a chunk at a time; while one plays, the loop keeps the
-// device holding TARGET_NS of sound, so a cue started now is heard that
-// long after it started whether the device was busy or at rest: a device
-// that comes back from rest is first given silence to as much.
-static const snd_pcm_uframes_t CHUNK_FRAMES = 256;
-static const int64_t TARGET_NS = 70000000LL;
-// Room for the lead and a short cue's blocks when the device comes back
-// from rest, with plenty to spare.
-static const snd_pcm_uframes_t BUFFER_FRAMES = 8192;
-// When the device comes back from rest for a cue this short (the beep), it
-// is mixed in blocks of at most MIX_AHEAD_CHUNKS, each written at once,
-// with its silence after it: the loop then does not wake for every chunk
-// of it. A cue started meanwhile waits behind a block: at most 29 ms later
-// than usual.
-static const int64_t MIX_AHEAD_NS = 60000000LL;
-static const int MIX_AHEAD_CHUNKS = 5;
-// Once the last voice has ended, silence goes on for this many chunks, and
-// the device is paused when it holds no more than one chunk of it.
-static const int TAIL_CHUNKS = 2;
+// The wake-up pipe: wake_frame_loop writes a byte, a wakeable wait polls
+// for it. A pipe is what a signal handler may write to.
+static std::atomic<int> wake_read_fd(-1);
+static std::atomic<int> wake_write_fd(-1);
+// A new deadline pokes this pipe, so a wait under way takes it.
+static int poke_read_fd = -1;
+static int poke_write_fd = -1;
 
-enum { RATE_WANTED = 44100, CHANNELS = 2 };
-
-struct SoundDevice {
-    snd_pcm_t *pcm;
-    unsigned rate;
-    snd_pcm_uframes_t buffer;
-    bool can_pause;
-    bool running;   // started and not paused
-    bool paused;    // paused with what it held (queued_at_pause)
-    // What the device holds, as counted: frames written since `origin_ns`
-    // less those played at the rate since then.
-    int64_t origin_ns;
-    int64_t frames_since_origin;
-    // Sound mixed (a chunk, or several at once) or silence, not yet wholly
-    // written: `block_frames` in all, the last `chunk_left` of them still to
-    // go. Written in one call where the device has room, since every call
-    // into a sound server's plugin wakes its thread.
-    int16_t block[BUFFER_FRAMES * CHANNELS];
-    snd_pcm_uframes_t block_frames;
-    snd_pcm_uframes_t chunk_left;
-    int silent_chunks;   // chunks mixed since the last voice ended
-    bool short_cue_left; // a short cue's next block is mixed when the lead is down
-    // Statistics.
-    uint64_t writes, underruns, pauses;
-};
-
-static SoundDevice dev;
-static pthread_mutex_t device_lock = PTHREAD_MUTEX_INITIALIZER;
-static char device_desc[128] = "";
-
-static int64_t now_ns()
+void open_loop_wait()
 {
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return (int64_t)ts.tv_sec * 1000000000LL + ts.tv_nsec;
-}
-
-static int64_t frames_to_ns(int64_t frames)
-{
-    return frames * 1000000000LL / (int64_t)dev.rate;
-}
-
-static int64_t ns_to_frames(int64_t ns)
-{
-    return ns * (int64_t)dev.rate / 1000000000LL;
-}
-
-static void restart_count(int64_t now, int64_t held_frames)
-{
-    dev.origin_ns = now;
-    dev.frames_since_origin = held_frames;
-}
-
-// What the device holds now: as counted from the clock, or more where the
-// device says it has taken less than that (a sound server that started the
-// stream late). A device with no clock of its own (ALSA's null device)
-// always has room, and the count holds.
-static int64_t queued_frames(int64_t now)
-{
-    if (!dev.running)
-        return dev.paused ? dev.frames_since_origin : 0;
-    int64_t left = dev.frames_since_origin - ns_to_frames(now - dev.origin_ns);
-    if (left < 0) {
-        // Played out while nobody fed it (the program was stopped, or the
-        // loop came late): counted from now, from nothing.
-        dev.underruns++;
-        restart_count(now, 0);
-        left = 0;
-    }
-    snd_pcm_sframes_t room = snd_pcm_avail_update(dev.pcm);
-    if (room >= 0 && (int64_t)dev.buffer - room > left)
-        left = (int64_t)dev.buffer - room;
-    // A sound server counts what it has taken but not yet played as well.
-    snd_pcm_sframes_t delay = 0;
-    if (snd_pcm_delay(dev.pcm, &delay) == 0 && delay > left && delay <= (snd_pcm_sframes_t)dev.buffer)
-        left = delay;
-    return left > 0 ? left : 0;
-}
-
-// Any voice the mixer will still play, and the longest time one has left.
-static bool voices_left(int64_t *longest_ns)
-{
-    bool any = false;
-    int64_t longest = 0;
-    for (int v = 0; v < VIRTUAL_VOICES; v++) {
-        const SAMPLE *s = voice_check(v);
-        if (s == nullptr)
-            continue;
-        int pos = voice_get_position(v);
-        if (pos < 0)
-            continue;
-        any = true;
-        int freq = voice_get_frequency(v);
-        if (freq > 0 && (unsigned long)pos < s->len) {
-            int64_t left = (int64_t)(s->len - (unsigned long)pos) * 1000000000LL / freq;
-            if (left > longest)
-                longest = left;
-        }
-    }
-    if (longest_ns != nullptr)
-        *longest_ns = longest;
-    return any;
-}
-
-
-// Writes what is left of the block. False when the device has no room.
-static bool write_chunk(int64_t now)
-{
-    while (dev.chunk_left > 0) {
-        const int16_t *from = dev.block + (dev.block_frames - dev.chunk_left) * CHANNELS;
-        snd_pcm_sframes_t n = snd_pcm_writei(dev.pcm, from, dev.chunk_left);
-        if (n == -EAGAIN)
-            return false;
-        if (n == -EPIPE || n == -ESTRPIPE) {
-            // Ran dry (or was suspended): start again, this chunk first.
-            dev.underruns++;
-            if (snd_pcm_prepare(dev.pcm) < 0)
-                return false;
-            restart_count(now, 0);
-            continue;
-        }
-        if (n < 0)
-            return false;
-        dev.writes++;
-        dev.chunk_left -= (snd_pcm_uframes_t)n;
-        dev.frames_since_origin += n;
-        if (!dev.running) {
-            dev.running = true;
-            if (snd_pcm_state(dev.pcm) == SND_PCM_STATE_PREPARED)
-                snd_pcm_start(dev.pcm);
-        }
-    }
-    return true;
-}
-
-enum { BLOCK_CHUNKS = BUFFER_FRAMES / CHUNK_FRAMES };
-
-// `chunks` chunks mixed one after the other into the block (at most as
-// many as it holds).
-static void mix_chunks(int chunks)
-{
-    if (chunks > BLOCK_CHUNKS)
-        chunks = BLOCK_CHUNKS;
-    for (int i = 0; i < chunks; i++)
-        _mix_some_samples((uintptr_t)(dev.block + (size_t)i * CHUNK_FRAMES * CHANNELS), 0, TRUE);
-    dev.block_frames = dev.chunk_left = (snd_pcm_uframes_t)chunks * CHUNK_FRAMES;
-}
-
-static void mix_chunk()
-{
-    mix_chunks(1);
-}
-
-static void silence_block(int64_t frames)
-{
-    if (frames > (int64_t)BUFFER_FRAMES)
-        frames = BUFFER_FRAMES;
-    memset(dev.block, 0, (size_t)frames * CHANNELS * sizeof dev.block[0]);
-    dev.block_frames = dev.chunk_left = (snd_pcm_uframes_t)frames;
-}
-
-// Silence until the device holds the usual lead: the target less half a
-// chunk, where a cue lands on average while the device is busy. One write:
-// what the device has no room for yet is written when it has.
-static void top_up_lead(int64_t now)
-{
-    int64_t lead = ns_to_frames(TARGET_NS) - (int64_t)CHUNK_FRAMES / 2;
-    int64_t q = queued_frames(now);
-    if (q < lead && dev.chunk_left == 0) {
-        silence_block(lead - q);
-        write_chunk(now);
-    }
-    dev.silent_chunks = 0;
-}
-
-// Back from rest for a cue: the device plays on from where it paused (or
-// from nothing), topped up with silence so that the cue sounds as late
-// after it started as one does while the device is busy.
-static void wake_device(int64_t now)
-{
-    int64_t held = dev.paused ? dev.frames_since_origin : 0;
-    bool resumed = false;
-    if (dev.paused) {
-        resumed = snd_pcm_pause(dev.pcm, 0) == 0;
-        if (!resumed) {
-            snd_pcm_drop(dev.pcm);
-            snd_pcm_prepare(dev.pcm);
-            held = 0;
-        }
-        dev.paused = false;
-    } else {
-        snd_pcm_state_t s = snd_pcm_state(dev.pcm);
-        if (s != SND_PCM_STATE_PREPARED && s != SND_PCM_STATE_RUNNING) {
-            snd_pcm_drop(dev.pcm);
-            snd_pcm_prepare(dev.pcm);
-        }
-    }
-    restart_count(now, held);
-    dev.running = resumed;
-    top_up_lead(now);
-}
-
-static void rest_device(int64_t now)
-{
-    (void)now;
-    if (dev.can_pause && snd_pcm_pause(dev.pcm, 1) == 0) {
-        dev.frames_since_origin = queued_frames(now);
-        dev.paused = true;
-    } else {
-        // Stopped; the silence it still held is dropped.
-        snd_pcm_drop(dev.pcm);
-        snd_pcm_prepare(dev.pcm);
-        dev.paused = false;
-        dev.frames_since_origin = 0;
-    }
-    dev.running = false;
-    dev.pauses++;
-}
-
-// Under device_lock. Feeds the device what is due now.
-// The next block of a short cue whose longest voice has `longest_ns` left:
-// the rest of it and its silence after it when that fits a block, else a
-// block, the rest to come once the device holds no more than the lead.
-static void mix_short_cue_block(int64_t now, int64_t longest_ns)
-{
-    int64_t frames = ns_to_frames(longest_ns) + TAIL_CHUNKS * (int64_t)CHUNK_FRAMES;
-    int chunks = (int)((frames + CHUNK_FRAMES - 1) / CHUNK_FRAMES);
-    dev.short_cue_left = chunks > MIX_AHEAD_CHUNKS;
-    mix_chunks(dev.short_cue_left ? MIX_AHEAD_CHUNKS : chunks);
-    write_chunk(now);
-    dev.silent_chunks = dev.short_cue_left ? 0 : TAIL_CHUNKS;
-}
-
-static void feed_locked(int64_t now)
-{
-    if (dev.pcm == nullptr)
+    if (wake_read_fd.load() >= 0)
         return;
-    int64_t longest = 0;
-    bool voices = voices_left(&longest);
-    if (!dev.running) {
-        if (!voices)
-            return;
-        wake_device(now);
-        // A short cue alone: its first block now.
-        if (longest <= MIX_AHEAD_NS) {
-            if (dev.chunk_left > 0 && !write_chunk(now))
-                return;
-            mix_short_cue_block(now, longest);
-            return;
-        }
+    int fds[2];
+    if (poke_read_fd < 0 && pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
+        poke_read_fd = fds[0];
+        poke_write_fd = fds[1];
     }
-    if (dev.chunk_left > 0 && !write_chunk(now))
-        return;
-    if (dev.short_cue_left) {
-        // Its next block once the device holds no more than the lead,
-        // unless a longer cue has started meanwhile: that is mixed a chunk
-        // at a time, as any other.
-        if (!voices || longest > (int64_t)MIX_AHEAD_CHUNKS * frames_to_ns(CHUNK_FRAMES)) {
-            dev.short_cue_left = false;
-        } else {
-            if (queued_frames(now) < ns_to_frames(TARGET_NS))
-                mix_short_cue_block(now, longest);
-            return;
-        }
+    if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0)
+        return;  // then the sleep is a plain timed one
+    wake_write_fd.store(fds[1]);
+    wake_read_fd.store(fds[0]);
+}
+
+bool loop_wait_wakeable()
+{
+    return wake_read_fd.load() >= 0;
+}
+
+static void drain(int fd)
+{
+    char drained[64];
+    while (fd >= 0 && read(fd, drained, sizeof drained) > 0) {
     }
-    // A cue that comes while the device plays out silence (or a short cue
-    // mixed ahead) waits for as much lead as one that comes to a device at
-    // rest.
-    if (voices && dev.silent_chunks > 0)
-        top_up_lead(now);
-    int64_t target = ns_to_frames(TARGET_NS);
-    while (queued_frames(now) < target) {
-        if (!voices && dev.silent_chunks >= TAIL_CHUNKS)
+}
+
+void poke_loop_wait()
+{
+    if (poke_write_fd >= 0) {
+        ssize_t ignored = write(poke_write_fd, "", 1);
+        (void)ignored;
+    }
+}
+
+void wake_frame_loop()
+{
+    int fd = wake_write_fd.load();
+    if (fd >= 0) {
+        int saved = errno;  // a signal handler must leave errno as it was
+        // A full pipe already holds a wake-up.
+        ssize_t ignored = write(fd, "", 1);
+        (void)ignored;
+        errno = saved;
+    }
+}
+
+// What was drawn since the last wait goes to the X server before this one:
+// while the loop runs X input itself, no round of Allegro's thread sends it.
+static void send_x_output()
+{
+    display_before_wait();
+    if (x_taken.load() && _xwin.display != nullptr) {
+        XLOCK();
+        XFlush(_xwin.display);
+        XUNLOCK();
+    }
+}
+
+// Keeps the deadline, feeds the sound device whenever it is due and hands
+// X input to Allegro's handler as it comes (once the loop has taken it
+// over).
+bool loop_wait(int64_t until_ns, bool wakeable)
+{
+    send_x_output();
+    int wake_fd = wakeable ? wake_read_fd.load() : -1;
+    struct pollfd p[3];
+    bool woken = false;
+    for (;;) {
+        int64_t now = monotonic_ns();
+        keep_the_deadline(now);
+        feed_sound_device();
+        bool x = x_taken.load();
+        // Events Xlib read already leave the connection quiet.
+        if (x && x_input_queued())
+            handle_x_input();
+        now = monotonic_ns();
+        if (now >= until_ns)
             break;
-        mix_chunk();
-        if (!write_chunk(now))
-            return;
-        if (voices)
-            dev.silent_chunks = 0;
-        else
-            dev.silent_chunks++;
-        voices = voices_left(nullptr);
-    }
-    if (!voices && dev.silent_chunks >= TAIL_CHUNKS && queued_frames(now) <= (int64_t)CHUNK_FRAMES)
-        rest_device(now);
-}
-
-void feed_sound_device()
-{
-    pthread_mutex_lock(&device_lock);
-    feed_locked(now_ns());
-    pthread_mutex_unlock(&device_lock);
-}
-
-int64_t sound_device_due_ns()
-{
-    pthread_mutex_lock(&device_lock);
-    int64_t due = INT64_MAX;
-    if (dev.pcm != nullptr) {
-        int64_t now = now_ns();
-        if (dev.running) {
-            int64_t q = queued_frames(now);
-            if (dev.chunk_left > 0) {
-                due = now + frames_to_ns(CHUNK_FRAMES) / 2;  // the device had no room
-            } else if (dev.silent_chunks >= TAIL_CHUNKS && !voices_left(nullptr)) {
-                // Resting once it holds no more than a chunk.
-                due = now + frames_to_ns(q - (int64_t)CHUNK_FRAMES);
-            } else {
-                // The next chunk once the device holds less than the target.
-                due = now + frames_to_ns(q - ns_to_frames(TARGET_NS) + (int64_t)CHUNK_FRAMES);
-            }
-            if (due < now)
-                due = now;
-        } else if (voices_left(nullptr)) {
-            due = now;
+        int64_t next = until_ns;
+        int64_t d = deadline_due_ns();
+        if (d < next)
+            next = d;
+        int64_t s = sound_device_due_ns();
+        if (s < next)
+            next = s;
+        int64_t left = next - now;
+        if (left < 0)
+            left = 0;
+        int n = 0;
+        p[n].fd = poke_read_fd;
+        p[n++].events = POLLIN;
+        int x_at = -1, wake_at = -1;
+        if (x && x_input_fd() >= 0) {
+            x_at = n;
+            p[n].fd = x_input_fd();
+            p[n++].events = POLLIN;
         }
-    }
-    pthread_mutex_unlock(&device_lock);
-    return due;
-}
-
-void start_cue_voice(const SAMPLE *cue, int volume)
-{
-    pthread_mutex_lock(&device_lock);
-    play_sample(cue, volume, 128, 1000, 0);
-    // Mixed at once: a cue started now is as late as any other.
-    feed_locked(now_ns());
-    pthread_mutex_unlock(&device_lock);
-}
-
-SoundDeviceState sound_device_state()
-{
-    pthread_mutex_lock(&device_lock);
-    SoundDeviceState s;
-    s.open = dev.pcm != nullptr;
-    s.playing = dev.running;
-    s.queued_ns = dev.pcm != nullptr ? frames_to_ns(queued_frames(now_ns())) : 0;
-    s.writes = dev.writes;
-    s.underruns = dev.underruns;
-    s.pauses = dev.pauses;
-    pthread_mutex_unlock(&device_lock);
-    return s;
-}
-
-// The driver record's functions.
-
-static int open_pcm(snd_pcm_t **pcm)
-{
-    return snd_pcm_open(pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
-}
-
-static int own_detect(int input)
-{
-    if (input)
-        return FALSE;
-    snd_pcm_t *pcm = nullptr;
-    if (open_pcm(&pcm) < 0)
-        return FALSE;
-    snd_pcm_close(pcm);
-    return TRUE;
-}
-
-static bool set_up_pcm(snd_pcm_t *pcm)
-{
-    snd_pcm_hw_params_t *hw;
-    snd_pcm_hw_params_alloca(&hw);
-    unsigned rate = RATE_WANTED;
-    snd_pcm_uframes_t period = CHUNK_FRAMES;
-    snd_pcm_uframes_t buffer = BUFFER_FRAMES;
-    if (snd_pcm_hw_params_any(pcm, hw) < 0 ||
-        snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) < 0 ||
-        snd_pcm_hw_params_set_format(pcm, hw, SND_PCM_FORMAT_S16) < 0 ||
-        snd_pcm_hw_params_set_channels(pcm, hw, CHANNELS) < 0 ||
-        snd_pcm_hw_params_set_rate_near(pcm, hw, &rate, nullptr) < 0 ||
-        snd_pcm_hw_params_set_period_size_near(pcm, hw, &period, nullptr) < 0 ||
-        snd_pcm_hw_params_set_buffer_size_near(pcm, hw, &buffer) < 0 ||
-        snd_pcm_hw_params(pcm, hw) < 0)
-        return false;
-    dev.rate = rate;
-    dev.buffer = buffer;
-    dev.can_pause = snd_pcm_hw_params_can_pause(hw) != 0;
-
-    snd_pcm_sw_params_t *sw;
-    snd_pcm_sw_params_alloca(&sw);
-    // Started by hand once the first write is in, and stopped by the loop,
-    // never by the library.
-    if (snd_pcm_sw_params_current(pcm, sw) < 0 ||
-        snd_pcm_sw_params_set_start_threshold(pcm, sw, period) < 0 ||
-        snd_pcm_sw_params_set_avail_min(pcm, sw, period) < 0 || snd_pcm_sw_params(pcm, sw) < 0)
-        return false;
-    return true;
-}
-
-
-
-extern DIGI_DRIVER own_driver_record;
-
-static int own_init(int input, int voices)
-{
-    if (input)
-        return -1;
-    snd_pcm_t *pcm = nullptr;
-    if (open_pcm(&pcm) < 0) {
-        ustrzcpy(allegro_error, ALLEGRO_ERROR_SIZE, "cannot open the ALSA device");
-        return -1;
-    }
-    memset(&dev, 0, sizeof dev);
-    if (!set_up_pcm(pcm)) {
-        snd_pcm_close(pcm);
-        ustrzcpy(allegro_error, ALLEGRO_ERROR_SIZE, "the ALSA device takes no 16-bit stereo stream");
-        return -1;
-    }
-    own_driver_record.voices = voices;
-    if (_mixer_init((int)CHUNK_FRAMES * CHANNELS, (int)dev.rate, TRUE, TRUE, &own_driver_record.voices) != 0) {
-        snd_pcm_close(pcm);
-        ustrzcpy(allegro_error, ALLEGRO_ERROR_SIZE, "cannot start the software mixer");
-        return -1;
-    }
-    snd_pcm_prepare(pcm);
-    pthread_mutex_lock(&device_lock);
-    dev.pcm = pcm;
-    pthread_mutex_unlock(&device_lock);
-    snprintf(device_desc, sizeof device_desc, "ALSA 'default', fed by the main loop: 16 bits, stereo, %u Hz",
-             dev.rate);
-    own_driver_record.desc = device_desc;
-    return 0;
-}
-
-static void own_exit(int input)
-{
-    if (input)
-        return;
-    pthread_mutex_lock(&device_lock);
-    snd_pcm_t *pcm = dev.pcm;
-    dev.pcm = nullptr;
-    pthread_mutex_unlock(&device_lock);
-    if (pcm != nullptr) {
-        // What it still holds plays out (a buffer at most).
-        if (dev.running) {
-            snd_pcm_nonblock(pcm, 0);
-            snd_pcm_drain(pcm);
+        if (wake_fd >= 0) {
+            wake_at = n;
+            p[n].fd = wake_fd;
+            p[n++].events = POLLIN;
         }
-        snd_pcm_close(pcm);
+        for (int i = 0; i < n; i++)
+            p[i].revents = 0;
+        struct timespec timeout;
+        timeout.tv_sec = (time_t)(left / 1000000000LL);
+        timeout.tv_nsec = (long)(left % 1000000000LL);
+        int ready = ppoll(p, (nfds_t)n, &timeout, nullptr);
+        if (ready < 0 && errno != EINTR) {
+            // Cannot wait: the time is slept instead.
+            struct timespec t = timeout;
+            clock_nanosleep(CLOCK_MONOTONIC, 0, &t, nullptr);
+            continue;
+        }
+        if (ready <= 0)
+            continue;
+        if (p[0].revents != 0)
+            drain(poke_read_fd);
+        if (wake_at >= 0 && p[wake_at].revents != 0) {
+            woken = true;
+            break;
+        }
+        if (x_at >= 0 && p[x_at].revents != 0)
+            handle_x_input();
     }
-    _mixer_exit();
+    // One wake-up ends one wait, however many were given since the last.
+    if (wake_fd >= 0)
+        drain(wake_fd);
+    return woken;
 }
-
-static int own_mixer_volume(int volume)
-{
-    (void)volume;
-    return 0;
-}
-
-static int own_get_mixer_volume()
-{
-    return -1;
-}
-
-static int own_buffer_size()
-{
-    return (int)CHUNK_FRAMES;
-}
-
-static DIGI_DRIVER make_own_driver()
-{
-    DIGI_DRIVER d;
-    memset(&d, 0, sizeof d);
-    d.id = DIGI_VORNQUIST_ALSA;
-    d.name = d.desc = d.ascii_name = "ALSA (main loop)";
-    d.max_voices = MIXER_MAX_SFX;
-    d.def_voices = MIXER_DEF_SFX;
-    d.detect = own_detect;
-    d.init = own_init;
-    d.exit = own_exit;
-    d.set_mixer_volume = own_mixer_volume;
-    d.get_mixer_volume = own_get_mixer_volume;
-    d.buffer_size = own_buffer_size;
-    d.init_voice = _mixer_init_voice;
-    d.release_voice = _mixer_release_voice;
-    d.start_voice = _mixer_start_voice;
-    d.stop_voice = _mixer_stop_voice;
-    d.loop_voice = _mixer_loop_voice;
-    d.get_position = _mixer_get_position;
-    d.set_position = _mixer_set_position;
-    d.get_volume = _mixer_get_volume;
-    d.set_volume = _mixer_set_volume;
-    d.ramp_volume = _mixer_ramp_volume;
-    d.stop_volume_ramp = _mixer_stop_volume_ramp;
-    d.get_frequency = _mixer_get_frequency;
-    d.set_frequency = _mixer_set_frequency;
-    d.sweep_frequency = _mixer_sweep_frequency;
-    d.stop_frequency_sweep = _mixer_stop_frequency_sweep;
-    d.get_pan = _mixer_get_pan;
-    d.set_pan = _mixer_set_pan;
-    d.sweep_pan = _mixer_sweep_pan;
-    d.stop_pan_sweep = _mixer_stop_pan_sweep;
-    d.set_echo = _mixer_set_echo;
-    d.set_tremolo = _mixer_set_tremolo;
-    d.set_vibrato = _mixer_set_vibrato;
-    return d;
-}
-
-DIGI_DRIVER own_driver_record = make_own_driver();
-
-// The program's driver list: ours, autodetected first of the list (the
-// library's modules come before it).
-BEGIN_DIGI_DRIVER_LIST
-{DIGI_VORNQUIST_ALSA, &own_driver_record, TRUE},
-END_DIGI_DRIVER_LIST

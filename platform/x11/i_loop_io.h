@@ -1,32 +1,29 @@
-// What the main loop's waits look after on the X11 side, beyond the clock:
-// the X connection, whose input the loop hands to Allegro's own X handler,
-// and the sound device, which the loop feeds from Allegro's mixer through
-// the program's own digital driver. Both were the work of Allegro's
-// background thread, which the loop stops while it runs (it wakes a
-// thousand times a second otherwise).
+// What the X11 side's files offer each other for the main loop's waits
+// (platform/x11/i_loop_io.cpp, which also provides the one wait of
+// platform/shared/loop_wait.h): the X connection, whose input the frame
+// loop hands to Allegro's own X handler, the sound device, which the waits
+// feed from Allegro's mixer through the program's own digital driver
+// (platform/x11/i_sound.cpp), and the display's work before each wait
+// (platform/x11/i_display.cpp).
 #pragma once
 
 #include <cstdint>
 
-// The X side: from here on the loop runs Allegro's X input handler itself
-// and Allegro's background thread is stopped, until give_back_x_input.
-// Returns false, changing nothing, where that cannot be done (the thread
-// then goes on as usual).
+// From here on the loop runs Allegro's X input handler itself and Allegro's
+// background thread is stopped, until give_back_x_input. Returns false,
+// changing nothing, where that cannot be done (the thread then goes on as
+// usual).
 bool take_over_x_input();
 void give_back_x_input();
 bool x_input_taken_over();
-
-// The X connection's descriptor, readable when the server has sent
-// something; -1 without a display.
-int x_input_fd();
-
-// True when Xlib has already read events that no handler has seen yet.
-bool x_input_queued();
 
 // Runs Allegro's X input handler once: the keys, the close button, focus,
 // uncovered parts of the window (redrawn from Allegro's copy of the
 // screen, and sent on at once).
 void handle_x_input();
+
+// Before each wait: a full-screen request made again once it is due.
+void display_before_wait();
 
 // The sound device: when it next needs the loop, on the monotonic clock
 // (INT64_MAX while it is at rest), and the loop's visit.

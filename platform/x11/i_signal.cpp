@@ -7,7 +7,11 @@
 #include "platform/shared/quit_requests.h"
 
 static const int QUIT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
-static const int FATAL_SIGNALS[] = {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+enum { FATAL_SIGNAL_COUNT = 6 };
+static const int FATAL_SIGNALS[FATAL_SIGNAL_COUNT] = {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// The handler each fatal signal had before ours: allegro_init's own, which
+// closes the display, for most of them.
+static void (*handler_before[FATAL_SIGNAL_COUNT])(int);
 
 static void die_with(int sig)
 {
@@ -27,6 +31,12 @@ static void on_quit_signal(int sig)
 
 static void on_fatal_signal(int sig)
 {
+    console_restore();
+    for (int i = 0; i < FATAL_SIGNAL_COUNT; i++) {
+        void (*before)(int) = handler_before[i];
+        if (FATAL_SIGNALS[i] == sig && before != SIG_DFL && before != SIG_IGN && before != SIG_ERR)
+            before(sig);
+    }
     die_with(sig);
 }
 
@@ -50,13 +60,13 @@ void install_signal_handlers()
     signal(SIGPIPE, SIG_IGN);
     for (int sig : QUIT_SIGNALS)
         set_handler(sig, on_quit_signal);
-    for (int sig : FATAL_SIGNALS) {
-        // After allegro_init its own handler is in place for the fatal
-        // signals; it restores the display, and the terminal is no longer
-        // in raw mode by then, so it is kept.
+    // A fatal signal puts the terminal's modes back, then runs the handler
+    // that was there before (allegro_init's restores the display).
+    for (int i = 0; i < FATAL_SIGNAL_COUNT; i++) {
         struct sigaction old;
-        sigaction(sig, nullptr, &old);
-        if (old.sa_handler == SIG_DFL)
-            set_handler(sig, on_fatal_signal);
+        sigaction(FATAL_SIGNALS[i], nullptr, &old);
+        if (old.sa_handler != on_fatal_signal)
+            handler_before[i] = (old.sa_flags & SA_SIGINFO) ? SIG_DFL : old.sa_handler;
+        set_handler(FATAL_SIGNALS[i], on_fatal_signal);
     }
 }
