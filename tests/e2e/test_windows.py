@@ -524,14 +524,37 @@ class WindowsRound(unittest.TestCase):
         if how == "Escape":
             self.press_until(run, "Escape", lambda: run.proc.poll() is not None, "the exit", timeout=10)
         else:
-            # The close button is the last of the title bar's three, at its
-            # right end.
-            width = int(xdotool(self.xvfb, "getwindowgeometry", window).stdout
-                        .split("Geometry: ")[1].split("x")[0])
-            xdotool(self.xvfb, "mousemove", "--window", window, str(width - 14), "11")
-            xdotool(self.xvfb, "click", "1")
+            self.click_close_button(window)
         self.assertEqual(run.wait(timeout=10), 0)
         self.assertTrue(os.path.isfile(os.path.join(self.user_dir, "lasttime")))
+
+    def click_close_button(self, window):
+        # The close button is the last of the title bar's three, at its
+        # right end.
+        width = int(xdotool(self.xvfb, "getwindowgeometry", window).stdout
+                    .split("Geometry: ")[1].split("x")[0])
+        xdotool(self.xvfb, "mousemove", "--window", window, str(width - 14), "11")
+        xdotool(self.xvfb, "click", "1")
+
+    def test_the_close_button_runs_the_whole_shut_down(self):
+        # The close button ends the loop as ESC does, and the shut-down runs
+        # through its pauses: its cue reaches ALSA whole before the exit.
+        # (The pauses once ended at once when the quit came this way.)
+        directory = tempfile.mkdtemp(prefix="vornquist-winclose-")
+        self.addCleanup(shutil.rmtree, directory, True)
+        capture = WineCapture(directory)
+        self.addCleanup(capture.stop)
+        run = self.start(capture.config, args=["--sound", "3"], stdin=subprocess.DEVNULL)
+        window = run.find_window(self.xvfb)
+        _, wrong, _ = self.wait_for_panel(run, PanelFinder(Composer(ASSETS)), panel_choices)
+        self.assertEqual(wrong, 0)
+        self.click_close_button(window)
+        self.assertEqual(run.wait(timeout=10), 0)
+        time.sleep(0.5)
+        capture.stop()
+        self.assertIsNotNone(capture.rate, "nothing was played into ALSA")
+        names = [e[1] for e in find_cues(capture, ASSETS)]
+        self.assertEqual(names[-1:], ["shutdown"], "cues found: %s" % names)
 
     def test_settings_file_in_the_users_directory_sets_the_scale(self):
         run = self.start(NULL_SOUND, files={"vornquist.cfg": b"[vornquist]\nscale = 1\n"})
