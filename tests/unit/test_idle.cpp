@@ -39,36 +39,6 @@
 #include "timekeeping/tick.h"
 #include "timekeeping/time_slots.h"
 
-static void pause_ms(int ms)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
-// Waits (at most timeout_ms) until `done` holds.
-template <typename Done>
-static bool wait_until(Done done, int timeout_ms)
-{
-    for (int waited = 0; waited < timeout_ms; waited++) {
-        if (done())
-            return true;
-        pause_ms(1);
-    }
-    return done();
-}
-
-// A key pressed and released through the X server, at the panel's window.
-static void press_key(KeySym sym)
-{
-    Display *d = XOpenDisplay(nullptr);
-    ASSERT_NE(d, nullptr);
-    XSetInputFocus(d, _xwin.window, RevertToPointerRoot, CurrentTime);
-    KeyCode code = XKeysymToKeycode(d, sym);
-    XTestFakeKeyEvent(d, code, True, 0);
-    XTestFakeKeyEvent(d, code, False, 20);
-    XSync(d, False);
-    XCloseDisplay(d);
-}
-
 // Context switches of a thread of this process so far: how often it woke.
 static long thread_wakes(long tid)
 {
