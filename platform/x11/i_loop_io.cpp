@@ -1,7 +1,7 @@
 // The X connection and the sound device, looked after by the main loop.
 //
 // What this relies on in Allegro 4.4 (4.4.3.1, the release Debian ships),
-// beyond its public functions; the tests in tests/unit/test_idle.cpp
+// beyond its public functions; the tests in tests/unit/test_loop_io.cpp
 // (LoopIo) fail if any of it changes:
 //
 // - The digital driver list. A program that defines `_digi_driver_list`
