@@ -7,8 +7,8 @@
 // second otherwise).
 //
 // What this relies on in Allegro 4.4 (4.4.3.1, the release Debian ships),
-// beyond its public functions; the tests of the loop's I/O (tests/unit)
-// fail if any of it changes:
+// beyond its public functions; the tests in tests/unit/test_loop_io.cpp
+// (LoopIo) fail if any of it changes:
 //
 // - The background manager of <allegro/platform/aintunix.h>. Under X11
 //   with pthreads Allegro runs one thread that sleeps 1 ms in select() and

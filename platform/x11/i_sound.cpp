@@ -3,8 +3,8 @@
 // loop's waits feed from Allegro's mixer (platform/x11/i_loop_io).
 //
 // What this relies on in Allegro 4.4 (4.4.3.1, the release Debian ships),
-// beyond its public functions; the tests of the sound device and the loop's
-// I/O (tests/unit) fail if any of it changes:
+// beyond its public functions; the tests in tests/unit/test_loop_io.cpp
+// (LoopIo, SoundDevice) fail if any of it changes:
 //
 // - The digital driver list. A program that defines `_digi_driver_list`
 //   (BEGIN_DIGI_DRIVER_LIST, <allegro/digi.h>) replaces the library's; the

@@ -2,8 +2,10 @@
 
 #include <allegro.h>
 #include <allegro/internal/aintern.h>
-#include <X11/Xlib.h>
 #include <gtest/gtest.h>
+
+#include <xalleg.h>
+#include <X11/extensions/XTest.h>
 
 #include <algorithm>
 #include <csignal>
@@ -12,84 +14,17 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
 #include <poll.h>
-#include <sstream>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
-#include "../asset_list.h"
 #include "app/startup.h"
 #include "panel/panel.h"
 #include "sound/cues.h"
 #include "sprites/sprites.h"
 #include "timekeeping/entry.h"
-
-PanelTime test_clock_reading = {7, 4, 2026, 15, 42};
-
-static PanelTime test_clock()
-{
-    return test_clock_reading;
-}
-
-std::string assets_dir()
-{
-    return VORNQUIST_ASSETS_DIR;
-}
-
-static void copy_file(const std::string &from, const std::string &to)
-{
-    std::ifstream in(from, std::ios::binary);
-    ASSERT_TRUE(in.good()) << "cannot read " << from;
-    std::ofstream out(to, std::ios::binary);
-    out << in.rdbuf();
-}
-
-void copy_asset(const char *name)
-{
-    copy_file(assets_dir() + "/" + name, name);
-}
-
-std::vector<std::string> asset_names()
-{
-    static AssetList list;
-    std::vector<std::string> names;
-    EXPECT_TRUE(read_asset_list(assets_dir().c_str(), &list)) << "cannot read " << assets_dir() << "/LIST";
-    for (int i = 0; i < list.count; i++)
-        names.push_back(list.names[i]);
-    return names;
-}
-
-void copy_all_assets()
-{
-    std::vector<std::string> names = asset_names();
-    ASSERT_FALSE(names.empty());
-    for (const std::string &name : names)
-        copy_asset(name.c_str());
-}
-
-void write_file(const char *name, const std::string &bytes)
-{
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), (std::streamsize)bytes.size());
-}
-
-std::string read_file(const char *name)
-{
-    std::ifstream in(name, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-bool file_exists(const char *name)
-{
-    struct stat st;
-    return stat(name, &st) == 0;
-}
 
 void load_panel_and_sprites()
 {
@@ -142,10 +77,8 @@ public:
     {
         start_xvfb();
 
-        char dir[] = "/tmp/vornquist-unit-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        scratch_dir = dir;
-        ASSERT_EQ(chdir(dir), 0);
+        scratch_dir = enter_scratch_directory("vornquist-unit-");
+        ASSERT_FALSE(scratch_dir.empty()) << "cannot make the scratch directory";
 
         // Sound goes to ALSA's null device, so cues really start voices in
         // Allegro's mixer and tests can see which samples are playing.
@@ -178,11 +111,7 @@ public:
     {
         allegro_exit();
         stop_xvfb();
-        if (!scratch_dir.empty()) {
-            std::string cmd = "rm -rf '" + scratch_dir + "'";
-            if (system(cmd.c_str()) != 0)
-                fprintf(stderr, "cannot remove %s\n", scratch_dir.c_str());
-        }
+        remove_scratch_directory(scratch_dir);
     }
 
 private:
@@ -269,19 +198,16 @@ private:
 static ::testing::Environment *const program_environment =
     ::testing::AddGlobalTestEnvironment(new ProgramEnvironment);
 
-static std::string time_text(PanelTime t)
+void press_key(unsigned long sym)
 {
-    char text[64];
-    snprintf(text, sizeof text, "%u/%u/%u %u:%u", t.month, t.day, t.year, t.hour, t.minute);
-    return text;
-}
-
-::testing::AssertionResult same_time(PanelTime got, PanelTime want)
-{
-    if (got.month == want.month && got.day == want.day && got.year == want.year &&
-        got.hour == want.hour && got.minute == want.minute)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "got " << time_text(got) << ", want " << time_text(want);
+    Display *d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    XSetInputFocus(d, _xwin.window, RevertToPointerRoot, CurrentTime);
+    KeyCode code = XKeysymToKeycode(d, sym);
+    XTestFakeKeyEvent(d, code, True, 0);
+    XTestFakeKeyEvent(d, code, False, 20);
+    XSync(d, False);
+    XCloseDisplay(d);
 }
 
 int pixels_differing(BITMAP *a, BITMAP *b)

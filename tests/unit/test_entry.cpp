@@ -1,5 +1,6 @@
 // The twelve digits and their calendar rules, the error hold and the commit,
 // driven through Allegro's key buffer and key state one frame at a time.
+// The rules on their own, and the leap year, are in logic/test_entry.cpp.
 #include <allegro.h>
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include "capture/capture.h"
 #include "panel/panel.h"
 #include "sound/cues.h"
+#include "digit_rules.h"
 #include "support.h"
 #include "timekeeping/entry.h"
 
@@ -45,44 +47,6 @@ static Typed type_digits(const char *digits)
     }
     return result;
 }
-
-struct RuleCase {
-    const char *digits;
-    int error_at;
-    int error_cues;
-};
-
-static const RuleCase RULES[] = {
-    {"123119992359", 0, 0},
-    {"02292000", 0, 0},   // 2000 is a leap year
-    {"02292004", 0, 0},
-    {"02291900", 8, 1},   // 1900 is not
-    {"02292001", 8, 1},
-    {"02290000", 0, 0},   // year 0 counts as a leap year
-    {"023", 3, 1},        // no 30th of February
-    {"024", 3, 2},        // breaks both day-tens rules
-    {"029", 3, 2},
-    {"0431", 4, 1},       // April has 30 days
-    {"0131", 0, 0},
-    {"0132", 4, 1},
-    {"1231", 0, 0},
-    {"1131", 4, 1},
-    {"00", 2, 1},
-    {"13", 2, 1},
-    {"10", 0, 0},
-    {"2", 1, 1},
-    {"9", 1, 1},
-    {"0100", 4, 1},       // day 00
-    {"04", 0, 0},
-    {"0140", 3, 1},
-    {"010100002", 0, 0},
-    {"0101000024", 10, 1},
-    {"0101000023", 0, 0},
-    {"010100003", 9, 1},
-    {"01010000196", 11, 1},
-    {"010100001959", 0, 0},
-    {"010100000000", 0, 0},
-};
 
 TEST_F(Entry, EachDigitIsCheckedAgainstTheCalendarAsItArrives)
 {
@@ -266,17 +230,4 @@ TEST_F(Entry, TheHoldEndsWithTheClockAsDestinationAndTheBufferEmpty)
     EXPECT_FALSE(keypressed());
     EXPECT_EQ(digit_count, 0);
     EXPECT_EQ(slot_time(SLOT_DESTINATION).year, 2044);
-}
-
-TEST(LeapYear, GregorianRule)
-{
-    struct {
-        uint16_t year;
-        bool leap;
-    } static const YEARS[] = {
-        {0, true}, {4, true}, {100, false}, {400, true}, {1900, false},
-        {1996, true}, {1999, false}, {2000, true}, {2100, false}, {9996, true},
-    };
-    for (const auto &y : YEARS)
-        EXPECT_EQ(is_leap_year(y.year), y.leap) << y.year;
 }

@@ -1,20 +1,21 @@
 // lasttime: six raw bytes, read without range tests, replaced atomically.
-#include <allegro.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <dirent.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "support.h"
+#include "../common.h"
 #include "timekeeping/last_departed.h"
+#include "timekeeping/time_slots.h"
 
 class LastDeparted : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        reset_program_state();
+        reset_time_slots();
         remove("lasttime");
     }
 };

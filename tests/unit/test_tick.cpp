@@ -1,0 +1,94 @@
+// The half-second tick: the blink flag, the beep, the schedule after a stall,
+// and the loop's waits keeping it.
+#include <allegro.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "platform/i_pacing.h"
+#include "sound/cues.h"
+#include "support.h"
+#include "timekeeping/tick.h"
+
+// Milliseconds as the tick's monotonic nanoseconds.
+static int64_t MS(int64_t ms)
+{
+    return ms * 1000000LL;
+}
+
+TEST(HalfSecondTick, FirstTickSetsTheFlagSilentlyAndEverySecondOneBeeps)
+{
+    copy_asset("sec_beep.wav");
+    load_cue_samples();
+    ASSERT_NE(cue_beep, nullptr);
+    blink_flag.store(0);
+
+    static const uint8_t FLAG_AFTER[] = {1, 0, 1, 0};
+    static const int BEEPS_AFTER[] = {0, 1, 0, 1};
+    start_half_second_tick();  // fresh, then driven by hand, each on time
+    stop_half_second_tick();
+    for (int t = 0; t < 4; t++) {
+        stop_all_voices();
+        half_second_tick_at(next_tick_ns());
+        EXPECT_EQ(blink_flag.load(), FLAG_AFTER[t]) << "tick " << t + 1;
+        EXPECT_EQ(cues_started(cue_beep), BEEPS_AFTER[t]) << "tick " << t + 1;
+    }
+}
+
+TEST(HalfSecondTick, AfterAStallOneBeepSoundsAtOnceAndTheRhythmStartsFromThen)
+{
+    copy_asset("sec_beep.wav");
+    load_cue_samples();
+    // Each case: the flag before, how late the tick comes.
+    struct Case {
+        uint8_t flag;
+        int64_t late_ms;
+    };
+    static const Case CASES[] = {{0, 12000}, {1, 12000}, {0, 250}, {1, 5000}};
+    for (const Case &c : CASES) {
+        SCOPED_TRACE(testing::Message() << "flag " << (int)c.flag << ", " << c.late_ms << " ms late");
+        blink_flag.store(c.flag);
+        start_half_second_tick();
+        stop_half_second_tick();
+        int64_t continued = next_tick_ns() + MS(c.late_ms);
+        stop_all_voices();
+        half_second_tick_at(continued);
+        EXPECT_EQ(blink_flag.load(), 0) << "the beep's tick runs at the continue";
+        EXPECT_EQ(cues_started(cue_beep), 1);
+        // Then every half second from the continue: the next beep a second on.
+        EXPECT_EQ(next_tick_ns(), continued + MS(500));
+        half_second_tick_at(next_tick_ns());
+        EXPECT_EQ(blink_flag.load(), 1);
+        half_second_tick_at(next_tick_ns());
+        EXPECT_EQ(blink_flag.load(), 0);
+        EXPECT_EQ(cues_started(cue_beep), 2);
+        EXPECT_EQ(next_tick_ns(), continued + MS(1500));
+    }
+}
+
+TEST(HalfSecondTick, ATickALittleLateKeepsTheSchedule)
+{
+    // A wait may end late on a busy machine, never early.
+    blink_flag.store(0);
+    start_half_second_tick();
+    stop_half_second_tick();
+    int64_t due = next_tick_ns();
+    half_second_tick_at(due + MS(40));  // a wait that ended late
+    EXPECT_EQ(blink_flag.load(), 1);
+    EXPECT_EQ(next_tick_ns(), due + MS(500)) << "the schedule drifted";
+}
+
+TEST(HalfSecondTick, TheWaitsKeepTheTickEveryHalfSecond)
+{
+    blink_flag.store(0);
+    start_half_second_tick();
+    pause_for_ms(750);  // one tick due at 500 ms
+    uint8_t after_one = blink_flag.load();
+    pause_for_ms(500);  // a second at 1000 ms
+    uint8_t after_two = blink_flag.load();
+    stop_half_second_tick();
+    pause_for_ms(600);  // none after it is stopped
+    EXPECT_EQ(after_one, 1);
+    EXPECT_EQ(after_two, 0);
+    EXPECT_EQ(blink_flag.load(), 0);
+}
