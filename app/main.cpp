@@ -14,11 +14,8 @@ int main(int argc, char **argv)
 {
     // --help, --version and a bad command line end here, before the
     // terminal or anything else is touched.
-    int status = read_command_line(argc, argv);
-    if (status >= 0)
-        return status;
-    status = enter_user_directory();
-    if (status >= 0)
+    int status = 0;
+    if (!read_command_line(argc, argv, &status) || !enter_user_directory(&status))
         return status;
     // Before the library opens its connection, which could otherwise take
     // a closed standard input's place.

@@ -96,8 +96,11 @@ static const struct option LONG_OPTIONS[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-// One reading of the command line; `quiet` reads it without a word, to
-// learn whether it has anything to say.
+// What read_options returns when the program goes on.
+enum { GOES_ON = -1 };
+
+// One reading of the command line: GOES_ON, or the exit status. `quiet`
+// reads it without a word, to learn whether it has anything to say.
 static int read_options(int argc, char **argv, bool quiet)
 {
     // getopt's messages start with argv[0], which is the installed
@@ -109,8 +112,8 @@ static int read_options(int argc, char **argv, bool quiet)
     optind = 0;
     opterr = quiet ? 0 : 1;
     console_name_for_messages(argv[0]);
-    int status = -1;
-    while (status < 0) {
+    int status = GOES_ON;
+    while (status == GOES_ON) {
         int c = getopt_long(argc, argv, "", LONG_OPTIONS, nullptr);
         if (c == -1)
             break;
@@ -141,7 +144,7 @@ static int read_options(int argc, char **argv, bool quiet)
             status = quiet ? 2 : usage_error();
         }
     }
-    if (status < 0 && optind < argc) {
+    if (status == GOES_ON && optind < argc) {
         if (!quiet)
             fprintf(stderr, "vornquist: unexpected argument '%s'\n", argv[optind]);
         status = quiet ? 2 : usage_error();
@@ -151,17 +154,16 @@ static int read_options(int argc, char **argv, bool quiet)
     return status;
 }
 
-int read_command_line(int argc, char **argv)
+bool read_command_line(int argc, char **argv, int *exit_status)
 {
-    int status = read_options(argc, argv, true);
-    if (status < 0)
-        return status;
+    if (read_options(argc, argv, true) == GOES_ON)
+        return true;
     // Something to say: where it can be seen (on Windows the console the
     // program was started from), then said.
     console_open_for_messages();
-    status = read_options(argc, argv, false);
+    *exit_status = read_options(argc, argv, false);
     console_close_for_messages();
-    return status;
+    return false;
 }
 
 void read_settings_file()

@@ -22,11 +22,12 @@ extern LaunchOptions launch_options;
 
 // Reads the command line into launch_options with getopt_long, so a long
 // option may be shortened to any unique beginning and takes its value as
-// the next argument or after '='. Returns -1 when the program should go on.
-// Otherwise it has printed the usage or the version (status 0), or one
+// the next argument or after '='. Returns true when the program goes on.
+// Otherwise it has printed the usage or the version (exit status 0), or one
 // line naming what is wrong and a pointer to --help on standard error
-// (status 2), and returns the exit status. Touches nothing else.
-int read_command_line(int argc, char **argv);
+// (exit status 2), sets `exit_status` and returns false. Touches nothing
+// else.
+bool read_command_line(int argc, char **argv, int *exit_status);
 
 // Reads the [vornquist] section of the settings file with Allegro's
 // configuration routines (so it needs allegro_init) into the fields the

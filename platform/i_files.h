@@ -13,9 +13,10 @@ bool replace_file(const char *name, const unsigned char *bytes, size_t size);
 // Makes the current directory the one that holds the user's files, with the
 // pictures and sounds beside them. On Linux the launcher has done this
 // already, so nothing happens; on Windows the program does it itself (see
-// platform/win/i_files.cpp). Returns -1 when the program should go on, or
-// the exit status after a message on standard error.
-int enter_user_directory();
+// platform/win/i_files.cpp). Returns true when the program goes on;
+// otherwise it has put a message on standard error, sets `exit_status` and
+// returns false.
+bool enter_user_directory(int *exit_status);
 
 // Where the settings file is: on Linux $XDG_CONFIG_HOME/vornquist/
 // vornquist.cfg, or ~/.config/vornquist/vornquist.cfg; on Windows

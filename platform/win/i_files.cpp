@@ -157,24 +157,27 @@ static void keep_errors_when_unseen(const wchar_t *dir)
         atexit(show_errors_at_exit);
 }
 
-int enter_user_directory()
+bool enter_user_directory(int *exit_status)
 {
     wchar_t dir[MAX_PATH];
     if (SHGetFolderPathW(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, dir) != S_OK ||
         wcslen(dir) + 12 >= MAX_PATH) {
         fputs("vornquist: cannot find the folder for application data (APPDATA)\n", stderr);
-        return 1;
+        *exit_status = 1;
+        return false;
     }
     wcscat(dir, L"\\Vornquist");
     if (!CreateDirectoryW(dir, nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
         report_failure("cannot create the directory", dir);
-        return 1;
+        *exit_status = 1;
+        return false;
     }
     keep_errors_when_unseen(dir);
     copy_assets_into(dir);
     if (_wchdir(dir) != 0) {
         report_failure("cannot enter the directory", dir);
-        return 1;
+        *exit_status = 1;
+        return false;
     }
-    return -1;
+    return true;
 }

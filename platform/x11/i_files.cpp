@@ -46,9 +46,10 @@ bool replace_file(const char *name, const unsigned char *bytes, size_t size)
     return true;
 }
 
-int enter_user_directory()
+bool enter_user_directory(int *exit_status)
 {
-    return -1;
+    (void)exit_status;
+    return true;
 }
 
 bool settings_file_path(char *path, int size)

@@ -7,32 +7,34 @@
 #include "app/options.h"
 
 static const int U = OPTION_UNSET;
+// In the table: the program goes on, with no exit status.
+static const int GOES_ON = -1;
 
 struct CommandLineCase {
     std::vector<const char *> args;
-    int status;  // -1: the program goes on
+    int status;  // the exit status, or GOES_ON
     LaunchOptions want;
 };
 
 static const CommandLineCase COMMAND_LINES[] = {
-    {{}, -1, {U, U, U, U}},
-    {{"--scale", "3"}, -1, {3, U, U, U}},
-    {{"--scale=3"}, -1, {3, U, U, U}},
-    {{"--scale=16", "--volume=0"}, -1, {16, U, 0, U}},
-    {{"--scale", "01"}, -1, {1, U, U, U}},
-    {{"--fullscreen", "--volume", "100"}, -1, {U, 1, 100, U}},
-    {{"--scale", "2", "--scale", "5"}, -1, {5, U, U, U}},  // the last one counts
-    {{"--scale", "2", "--"}, -1, {2, U, U, U}},
-    {{"--sound", "1"}, -1, {U, U, U, 1}},
-    {{"--sound=4"}, -1, {U, U, U, 4}},
-    {{"--sound", "2", "--fullscreen"}, -1, {U, 1, U, 2}},
+    {{}, GOES_ON, {U, U, U, U}},
+    {{"--scale", "3"}, GOES_ON, {3, U, U, U}},
+    {{"--scale=3"}, GOES_ON, {3, U, U, U}},
+    {{"--scale=16", "--volume=0"}, GOES_ON, {16, U, 0, U}},
+    {{"--scale", "01"}, GOES_ON, {1, U, U, U}},
+    {{"--fullscreen", "--volume", "100"}, GOES_ON, {U, 1, 100, U}},
+    {{"--scale", "2", "--scale", "5"}, GOES_ON, {5, U, U, U}},  // the last one counts
+    {{"--scale", "2", "--"}, GOES_ON, {2, U, U, U}},
+    {{"--sound", "1"}, GOES_ON, {U, U, U, 1}},
+    {{"--sound=4"}, GOES_ON, {U, U, U, 4}},
+    {{"--sound", "2", "--fullscreen"}, GOES_ON, {U, 1, U, 2}},
     // Unique beginnings of the names.
-    {{"--full"}, -1, {U, 1, U, U}},
-    {{"--f"}, -1, {U, 1, U, U}},
-    {{"--vol=50"}, -1, {U, U, 50, U}},
-    {{"--vol", "50"}, -1, {U, U, 50, U}},
-    {{"--scal", "3"}, -1, {3, U, U, U}},
-    {{"--so", "3"}, -1, {U, U, U, 3}},
+    {{"--full"}, GOES_ON, {U, 1, U, U}},
+    {{"--f"}, GOES_ON, {U, 1, U, U}},
+    {{"--vol=50"}, GOES_ON, {U, U, 50, U}},
+    {{"--vol", "50"}, GOES_ON, {U, U, 50, U}},
+    {{"--scal", "3"}, GOES_ON, {3, U, U, U}},
+    {{"--so", "3"}, GOES_ON, {U, U, U, 3}},
     {{"--help"}, 0, {U, U, U, U}},
     {{"--he"}, 0, {U, U, U, U}},
     {{"--vers"}, 0, {U, U, U, U}},
@@ -73,10 +75,14 @@ TEST(CommandLine, EachArgumentListGivesItsOptionsOrItsExitStatus)
         }
         argv.push_back(nullptr);
         launch_options = {U, U, U, U};
-        int status = read_command_line((int)argv.size() - 1, argv.data());
-        EXPECT_EQ(status, c.status) << what;
+        int status = 99;
+        bool goes_on = read_command_line((int)argv.size() - 1, argv.data(), &status);
+        EXPECT_EQ(goes_on ? GOES_ON : status, c.status) << what;
+        if (goes_on) {
+            EXPECT_EQ(status, 99) << what << ": the exit status was set";
+        }
         EXPECT_STREQ(argv[0], "vornquist") << what;
-        if (c.status == -1) {
+        if (c.status == GOES_ON) {
             EXPECT_EQ(launch_options.scale, c.want.scale) << what;
             EXPECT_EQ(launch_options.fullscreen, c.want.fullscreen) << what;
             EXPECT_EQ(launch_options.volume, c.want.volume) << what;
