@@ -1,14 +1,14 @@
 """The package installed with apt-get, its installed desktop entry and
 manual page checked, the installed program run as a user would on a
-private X server (through the e2e harness, which check-package puts on the
-path), and the package removed again, none of its files left."""
+private X server (through the tests' harness, vornquist_check, found on
+PYTHONPATH), and the package removed again, none of its files left."""
 
 import os
 import shutil
 import sys
 import tempfile
 
-import harness
+from vornquist_check import harness
 
 from .common import PACKAGE, check, run
 from .debfile import package_contents
@@ -41,12 +41,12 @@ def check_program_runs():
         return
     home = tempfile.mkdtemp(prefix="vornquist-home-")
     xvfb = harness.Xvfb()
-    harness.BIN = launcher
     # The waits compare the window with the panel the installed assets make.
-    harness.ASSETS = "/usr/share/vornquist"
+    installed_build = harness.Build(program=launcher, assets="/usr/share/vornquist")
     program = None
     try:
-        program = harness.Run(xvfb, assets=[], env={"HOME": home}, prefix=["env", "-u", "XDG_DATA_HOME"])
+        program = harness.Run(xvfb, installed_build, names=[], env={"HOME": home},
+                              prefix=["env", "-u", "XDG_DATA_HOME"])
         program.start()
         status = program.quit(15)
         check(status == 0, "the installed program quits with status 0 after ESC (got %s)" % status)

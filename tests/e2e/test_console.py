@@ -13,48 +13,17 @@ import termios
 import time
 import unittest
 
-from harness import (BIN, INTRO_END, MENU_END, Composer, ProgramTest, Run, Xvfb, best_match, lasttime_bytes,
-                     panel_choices, screenshot_array, shrink, text_screen_difference, xdotool)
+from vornquist_check.dialogue import CLEAR, INTRO, INTRO_END, MENU, MENU_END
+from vornquist_check.harness import (Composer, ProgramTest, Run, Xvfb, best_match, build_from_environment,
+                                     lasttime_bytes, panel_choices, screenshot_array, shrink, text_font,
+                                     text_screen_difference, xdotool)
 
-DRIVER_PROBE = os.environ.get("VORNQUIST_DRIVER_PROBE", "build/tests/libdriver_probe.so")
-
-INTRO = (
-    b"Vornquist v0.11 - A useless novelty program\n"
-    b"Made by the Vornquist team, a small desk-clock workshop\n"
-    b"\n"
-    b"This program has no specific value, except for those who wish to pretend\n"
-    b"that their desk clock is far more than a clock.\n"
-    b"\n"
-    b"So far, all this does is work as a fancy computer clock.  The graphics\n"
-    b"included here are FAR from perfect, I know.  :)  Anyway, simple usage:\n"
-    b"\n"
-    b"* Enter your destination time on your keypad.  (Make sure to ENTER it!)\n"
-    b"* Should have all known calender tricks (30/31st end of month, and leap\n"
-    b"  years are correctly figured, I THINK)\n"
-    b"* \"Last Time Departed\" is recorded when you exit, whatever your \"Destination\n"
-    b"  Time\" was.  (Sorry, I couldn't think of any other good use until\n"
-    b"  we can \"time travel\" :)\n"
-    b"* Press F1 to capture a BMP of your destination time if you want,\n"
-    b"  show off to your friends where you would go ;)\n"
-    b"\n"
-    b"This program is really not bad for something written within 5 hours :)\n"
-    b"\n"
-    b"Questions and bug reports: see the README that came with this program.\n"
-    b"\n"
-    b"-- Press any key to start --"
-)
-CLEAR = b"\033[H\033[2J"
-MENU = (
-    b"Sound card mode (press number next to desired selection):\n"
-    b"\n"
-    b"1) Sound Blaster 1.0\n"
-    b"2) Sound Blaster 2.0 (works for almost anything SB compatable)\n"
-    b"3) Sound Blaster Pro (default for most)\n"
-    b"4) Sound Blaster 16"
-)
+BUILD = build_from_environment()
 
 
 class ConsoleDialogue(ProgramTest):
+    build = BUILD
+
     def test_intro_and_menu_are_the_exact_texts_with_a_clear_between_and_no_echo(self):
         run = self.run_program()
         run.read_until(INTRO_END)
@@ -77,7 +46,7 @@ class ConsoleDialogue(ProgramTest):
         # ESC passes the intro without ending the program; a function key's
         # escape sequence is one key, so it does not also answer the menu.
         for intro_key, menu_key in ((b"\033", b"\033OP"), (b"\r", b"\033[15~"), (b"\033[A", b"q")):
-            run = Run(self.xvfb)
+            run = Run(self.xvfb, BUILD)
             try:
                 run.read_until(INTRO_END)
                 run.send(intro_key)
@@ -95,7 +64,7 @@ class ConsoleDialogue(ProgramTest):
 
     def test_signal_during_the_dialogue_ends_the_program_with_the_terminal_restored(self):
         for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
-            run = Run(self.xvfb)
+            run = Run(self.xvfb, BUILD)
             try:
                 run.read_until(INTRO_END)
                 time.sleep(0.1)
@@ -113,10 +82,10 @@ class ConsoleDialogue(ProgramTest):
         # and "x" alone leaves the menu to the end of input (entry 3).
         for keys in (b"x4", b"x"):
             with self.subTest(keys=keys):
-                run = Run(self.xvfb)
+                run = Run(self.xvfb, BUILD)
                 run.proc.kill()
                 run.proc.wait()
-                p = subprocess.Popen([os.path.abspath(BIN)], cwd=run.dir,
+                p = subprocess.Popen([BUILD.program], cwd=run.dir,
                                      env=dict(self.xvfb.env(), ALSA_CONFIG_PATH=run.path("asound.conf")),
                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
                 try:
@@ -164,7 +133,7 @@ def wrong_panel_pixels(run, scale, x=0, y=0):
     picture, stray = shrink(pixels[y:, x:], scale)
     if stray:
         return None
-    return best_match(Composer(), picture, panel_choices())
+    return best_match(Composer(BUILD.assets), picture, panel_choices())
 
 
 def settings_home(directory, settings):
@@ -189,7 +158,7 @@ def sanitizer_runtimes():
     AddressSanitizer refuses to start behind another library, and with that
     check turned off its LeakSanitizer now and then crashed at exit
     ("Tracer caught signal 11")."""
-    out = subprocess.run(["ldd", os.path.abspath(BIN)], capture_output=True, text=True, timeout=30).stdout
+    out = subprocess.run(["ldd", BUILD.program], capture_output=True, text=True, timeout=30).stdout
     found = []
     for line in out.splitlines():
         name, _, rest = line.strip().partition(" => ")
@@ -205,7 +174,7 @@ def driver_run(test, env=None, **kw):
     log.close()
     test.addCleanup(os.unlink, log.name)
     e = dict(env or {})
-    e.update(LD_PRELOAD=" ".join(sanitizer_runtimes() + (DRIVER_PROBE,)), VORNQUIST_DRIVER_LOG=log.name)
+    e.update(LD_PRELOAD=" ".join(sanitizer_runtimes() + (BUILD.driver_probe,)), VORNQUIST_DRIVER_LOG=log.name)
     run = test.run_program(env=e, **kw)
     run.driver_log = log.name
     return run
@@ -227,11 +196,14 @@ class WindowDialogue(ProgramTest):
     """Started with standard input from /dev/null and no terminal, as from
     a desktop launcher."""
 
+    build = BUILD
+
     def wait_for_text(self, run, text, scale=1, x=0, y=0, timeout=15):
         deadline = time.monotonic() + timeout
         wrong = None
         while time.monotonic() < deadline:
-            wrong = text_screen_difference(screenshot_array(run.xvfb, run.window), text, scale, x, y)
+            wrong = text_screen_difference(screenshot_array(run.xvfb, run.window), text, text_font(BUILD.assets),
+                                           scale, x, y)
             if wrong == 0:
                 return
             time.sleep(0.05)
@@ -327,7 +299,7 @@ class WindowDialogue(ProgramTest):
     def test_close_button_and_signals_end_the_dialogue_at_once(self):
         for how in ("close button", signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
             with self.subTest(how=how):
-                run = Run(self.xvfb, console=False)
+                run = Run(self.xvfb, BUILD, console=False)
                 try:
                     run.find_window()
                     self.wait_for_text(run, INTRO)
@@ -367,6 +339,8 @@ class WindowDialogue(ProgramTest):
 
 
 class QuickStart(ProgramTest):
+    build = BUILD
+
     def test_sound_on_the_command_line_or_in_the_settings_skips_the_dialogue(self):
         home = tempfile.mkdtemp(prefix="vornquist-home-")
         self.addCleanup(shutil.rmtree, home, True)
@@ -409,6 +383,8 @@ def select_ready(fd):
 
 
 class Quitting(ProgramTest):
+    build = BUILD
+
     def timed_quit(self, run, how):
         start = time.monotonic()
         how()
@@ -425,7 +401,7 @@ class Quitting(ProgramTest):
         ]
         for phase, reach in cases:
             with self.subTest(phase=phase):
-                run = Run(self.xvfb, files={"lasttime": lasttime_bytes(4, 17, 1993, 8, 12)})
+                run = Run(self.xvfb, BUILD, files={"lasttime": lasttime_bytes(4, 17, 1993, 8, 12)})
                 try:
                     run.pass_dialogue()
                     run.find_window()
@@ -443,7 +419,7 @@ class Quitting(ProgramTest):
     def test_close_button_and_signals_quit_like_esc(self):
         for how in ("close button", signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
             with self.subTest(how=how):
-                run = Run(self.xvfb, files={"lasttime": lasttime_bytes(4, 17, 1993, 8, 12)})
+                run = Run(self.xvfb, BUILD, files={"lasttime": lasttime_bytes(4, 17, 1993, 8, 12)})
                 try:
                     run.start()
                     if how == "close button":
@@ -462,7 +438,7 @@ class Quitting(ProgramTest):
     def test_without_a_display_one_line_on_stderr_and_status_1(self):
         # The library starts before the dialogue, so nothing is asked that
         # could not be used.
-        run = Run(None)
+        run = Run(None, BUILD)
         self.addCleanup(run.stop)
         start = time.monotonic()
         self.assertEqual(run.wait(5), 1)
@@ -482,7 +458,7 @@ class Quitting(ProgramTest):
             with self.subTest(typing=typing):
                 xvfb = Xvfb()
                 self.addCleanup(xvfb.stop)
-                run = Run(xvfb, files={"lasttime": lasttime_bytes(3, 14, 2020, 6, 28)})
+                run = Run(xvfb, BUILD, files={"lasttime": lasttime_bytes(3, 14, 2020, 6, 28)})
                 self.addCleanup(run.stop)
                 run.start()
                 run.commit("123119992359")

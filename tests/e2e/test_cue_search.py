@@ -8,8 +8,10 @@ import wave
 
 import numpy as np
 
-from harness import ASSETS
-from sound import CueSearchFailed, Recording, find_cues, load_template
+from vornquist_check.harness import build_from_environment
+from vornquist_check.sound import CueSearchFailed, Recording, find_cues, load_template
+
+BUILD = build_from_environment()
 
 RATE = 44100
 LEVEL = 0.5  # Allegro's mixer plays a voice at half the level of its file
@@ -22,7 +24,7 @@ class Stream:
     def __init__(self, cues, seconds, stretch=1.0):
         x = np.zeros(int(seconds * RATE))
         for t, name, voices in cues:
-            h = load_template(os.path.join(ASSETS, name + ".wav"), RATE)
+            h = load_template(os.path.join(BUILD.assets, name + ".wav"), RATE)
             at = int(t * RATE)
             n = min(len(h), len(x) - at)
             x[at:at + n] += voices * LEVEL * h[:n]
@@ -56,7 +58,7 @@ class Search(unittest.TestCase):
     def test_a_stream_of_whole_voices_gives_every_cue_once_at_its_place(self):
         # Two beeps at once; a rejected digit and the error cue together.
         cues = session() + [(5.6, "sec_beep", 1), (7.0, "4", 1), (7.0, "error", 1)]
-        events = find_cues(Stream(cues, 9), ASSETS)
+        events = find_cues(Stream(cues, 9), BUILD.assets)
         want = sorted({(round(t, 2), n) for t, n, _v in cues})
         self.assertEqual(sorted((round(e[0], 2), e[1]) for e in events), want)
         # The two beeps are one cue of two voices.
@@ -79,7 +81,7 @@ class Search(unittest.TestCase):
         for what, stream in cases:
             with self.subTest(what):
                 try:
-                    find_cues(stream, ASSETS)
+                    find_cues(stream, BUILD.assets)
                 except CueSearchFailed as failed:
                     self.assertNotIn("no end after", str(failed))
 
@@ -89,7 +91,7 @@ class Search(unittest.TestCase):
                             ({"capacity": 0.2}, "more cues than the stream can hold")):
             with self.subTest(why):
                 with self.assertRaises(CueSearchFailed) as failed:
-                    find_cues(stream, ASSETS, **bounds)
+                    find_cues(stream, BUILD.assets, **bounds)
                 said = str(failed.exception)
                 self.assertIn(why, said)
                 self.assertIn("0.100 startup", said)

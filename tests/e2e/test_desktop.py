@@ -11,8 +11,11 @@ import time
 import unittest
 import zlib
 
-from harness import (INTRO_END, Composer, ProgramTest, Run, TwoMonitors, Xvfb, best_match, load_bmp,
-                     panel_choices, screenshot_array, shrink)
+from vornquist_check.dialogue import INTRO_END
+from vornquist_check.harness import (Composer, ProgramTest, Run, TwoMonitors, Xvfb, best_match,
+                                     build_from_environment, load_bmp, panel_choices, screenshot_array, shrink)
+
+BUILD = build_from_environment()
 
 
 def show(run, scale, x=0, y=0):
@@ -27,17 +30,19 @@ def show(run, scale, x=0, y=0):
 
 def wrong_pixels(picture):
     """How far the picture is from the panel as it should be now."""
-    return best_match(Composer(), picture, panel_choices())
+    return best_match(Composer(BUILD.assets), picture, panel_choices())
 
 
 class ScaledWindow(ProgramTest):
+    build = BUILD
+
     def test_default_scale_follows_the_screen_height_and_every_pixel_is_a_square_block(self):
         # The largest scale whose window is at most half the screen's height.
         for size, scale in (("640x480", 1), ("1920x1080", 2), ("2560x1600", 4)):
             with self.subTest(size=size):
                 xvfb = Xvfb(size)
                 self.addCleanup(xvfb.stop)
-                run = Run(xvfb)
+                run = Run(xvfb, BUILD)
                 self.addCleanup(run.stop)
                 run.start()
                 self.assertEqual(run.geometry()[2:], (320 * scale, 200 * scale))
@@ -48,7 +53,7 @@ class ScaledWindow(ProgramTest):
     def test_scale_3_shows_960x600_and_f1_saves_the_1x_picture(self):
         xvfb = Xvfb("1280x800")
         self.addCleanup(xvfb.stop)
-        run = Run(xvfb, args=["--scale", "3"])
+        run = Run(xvfb, BUILD, args=["--scale", "3"])
         self.addCleanup(run.stop)
         run.start()
         self.assertEqual(run.geometry()[2:], (960, 600))
@@ -62,6 +67,8 @@ class ScaledWindow(ProgramTest):
 
 
 class FullScreen(ProgramTest):
+    build = BUILD
+
     def check_covers(self, run, area, scale):
         """The window covers the monitor `area` (x, y, w, h), the panel
         centred in it at `scale`, black all around."""
@@ -77,7 +84,7 @@ class FullScreen(ProgramTest):
     def test_without_a_window_manager_the_window_covers_the_screen(self):
         xvfb = Xvfb("1024x768")
         self.addCleanup(xvfb.stop)
-        run = Run(xvfb, args=["--full"])  # shortened, as getopt_long allows
+        run = Run(xvfb, BUILD, args=["--full"])  # shortened, as getopt_long allows
         self.addCleanup(run.stop)
         run.start()
         self.check_covers(run, (0, 0, 1024, 768), 3)
@@ -89,7 +96,7 @@ class FullScreen(ProgramTest):
         xvfb = Xvfb("1280x800")
         self.addCleanup(xvfb.stop)
         xvfb.start_window_manager()
-        run = Run(xvfb, args=["--fullscreen"])
+        run = Run(xvfb, BUILD, args=["--fullscreen"])
         self.addCleanup(run.stop)
         run.start()
         deadline = time.monotonic() + 10
@@ -114,7 +121,7 @@ class FullScreen(ProgramTest):
         xvfb.start_window_manager()
         for leave_out, icon in (((), menu_icon()), (("vornquist.pcx",), None)):
             with self.subTest(leave_out=leave_out):
-                run = Run(xvfb, leave_out=leave_out)
+                run = Run(xvfb, BUILD, leave_out=leave_out)
                 self.addCleanup(run.stop)
                 run.start()
                 said = subprocess.run(["xprop", "-id", run.window, "WM_CLASS"], env=xvfb.env(),
@@ -128,13 +135,13 @@ class FullScreen(ProgramTest):
         # would be 3, and full screen would span both monitors.
         screens = TwoMonitors("800x600", "1920x1200")
         self.addCleanup(screens.stop)
-        windowed = Run(screens)
+        windowed = Run(screens, BUILD)
         self.addCleanup(windowed.stop)
         windowed.start()
         self.assertEqual(windowed.geometry()[2:], (320, 200))
         self.assertEqual(windowed.quit(), 0)
 
-        full = Run(screens, args=["--fullscreen"])
+        full = Run(screens, BUILD, args=["--fullscreen"])
         self.addCleanup(full.stop)
         full.start()
         self.check_covers(full, (0, 0, 800, 600), 2)
@@ -171,7 +178,7 @@ def finished_run(args, env=None):
     """The program run with `args` in a terminal; it must end by itself.
     Returns (status, what the terminal shows, standard error, whether the
     terminal's modes are as before)."""
-    run = Run(None, args=args, env=env)
+    run = Run(None, BUILD, args=args, env=env)
     try:
         status = run.wait(10)
         while select.select([run.master], [], [], 0.2)[0]:
@@ -233,6 +240,8 @@ class CommandLine(unittest.TestCase):
 
 
 class SettingsFile(ProgramTest):
+    build = BUILD
+
     def settings_env(self, text, via_home=False):
         """An environment whose settings file holds `text` (None: no file)."""
         base = tempfile.mkdtemp(prefix="vornquist-config-")

@@ -7,11 +7,11 @@ import signal
 import tempfile
 import time
 import unittest
-from unittest import mock
 
-import harness
-from harness import (Composer, ProgramTest, Run, best_match, lasttime_bytes, load_bmp,
-                     panel_choices, region_mismatches)
+from vornquist_check.harness import (Composer, ProgramTest, Run, best_match, build_from_environment, lasttime_bytes,
+                                     load_bmp, panel_choices, region_mismatches)
+
+BUILD = build_from_environment()
 
 OLD = (3, 14, 2020, 6, 28)
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -74,18 +74,20 @@ def inside_private_directory(test):
     supp = os.path.join(root, "tests", "sanitizers", "lsan.supp")
     os.makedirs(os.path.dirname(program))
     os.makedirs(os.path.dirname(supp))
-    shutil.copy2(os.path.abspath(harness.BIN), program)
+    shutil.copy2(BUILD.program, program)
     shutil.copyfile(SUPPRESSIONS, supp)
     lsan = [p for p in os.environ.get("LSAN_OPTIONS", "").split(":") if p and not p.startswith("suppressions=")]
     return program, {"LSAN_OPTIONS": ":".join(lsan + ["suppressions=" + supp])}
 
 
 class Destination(ProgramTest):
+    build = BUILD
+
     def test_committed_destination_is_saved_and_shown_next_run_in_row_2(self):
         run = self.run_program(files={"lasttime": lasttime_bytes(*OLD)})
         run.start()
         run.commit("123119992359")
-        composer = Composer()
+        composer = Composer(BUILD.assets)
         # Row 0 now shows the committed destination.
         picture = run.screenshot()
         wrong = best_match(composer, picture,
@@ -95,7 +97,7 @@ class Destination(ProgramTest):
         self.assertEqual(run.read("lasttime"), bytes([12, 31, 0xCF, 0x07, 23, 59]))
 
         # The next run, in the same directory, shows it as Last Time Departed.
-        again = self.run_program(assets=[], directory=run.dir)
+        again = self.run_program(names=[], directory=run.dir)
         again.start()
         picture = again.screenshot()
         self.assertEqual(best_match(composer, picture, panel_choices(last_departed=(12, 31, 1999, 23, 59))), 0)
@@ -138,7 +140,7 @@ class Destination(ProgramTest):
     def test_bad_digit_shows_the_error_sign_for_300_frames_then_the_clock(self):
         run = self.run_program(files={"lasttime": lasttime_bytes(*OLD)})
         run.start()
-        composer = Composer()
+        composer = Composer(BUILD.assets)
         error_img = composer.compose([(1, 1, 2000, 1, 0)] * 3, error=True)
         # Each look: (when the screenshot began, when it ended, whether it
         # shows the sign), from the key on. A busy machine spaces the looks
@@ -172,13 +174,15 @@ class Destination(ProgramTest):
 
 
 class LastTimeSafety(ProgramTest):
+    build = BUILD
+
     def test_killed_at_random_moments_of_shut_down_never_tears_lasttime(self):
         old = lasttime_bytes(*OLD)
         new = lasttime_bytes(12, 31, 1999, 23, 59)
         rng = random.Random(7)
         seen = {"old": 0, "new": 0}
         for attempt in range(10):
-            run = Run(self.xvfb, files={"lasttime": old})
+            run = Run(self.xvfb, BUILD, files={"lasttime": old})
             try:
                 run.start()
                 run.commit("123119992359")
@@ -199,7 +203,7 @@ class LastTimeSafety(ProgramTest):
         old = lasttime_bytes(*OLD)
         # Root writes anywhere, so as root the program runs as nobody: then
         # also from a build inside a directory nobody may enter.
-        places = [("the build as it is", lambda: (os.path.abspath(harness.BIN), {}))]
+        places = [("the build as it is", lambda: (BUILD.program, {}))]
         if os.geteuid() == 0:
             places.append(("a build inside a directory of mode 0700", lambda: inside_private_directory(self)))
         for place, make in places:
@@ -209,9 +213,8 @@ class LastTimeSafety(ProgramTest):
                 if os.geteuid() == 0:
                     prefix = NOBODY
                     program, env = for_another_user(self, program, env)
-                with mock.patch.object(harness, "BIN", program):
-                    run = self.run_program(files={"lasttime": old}, prefix=prefix, env=env,
-                                           before_start=lambda d: os.chmod(d, 0o555))
+                run = self.run_program(BUILD._replace(program=program), files={"lasttime": old}, prefix=prefix,
+                                       env=env, before_start=lambda d: os.chmod(d, 0o555))
                 self.addCleanup(os.chmod, run.dir, 0o755)
                 run.start()
                 run.commit("123119992359")

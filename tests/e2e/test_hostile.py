@@ -12,11 +12,14 @@ import struct
 import time
 import unittest
 
-from harness import ASSETS, Composer, ProgramTest, best_match, lasttime_bytes, panel_choices
+from vornquist_check.harness import (Composer, ProgramTest, best_match, build_from_environment, lasttime_bytes,
+                                     panel_choices)
+
+BUILD = build_from_environment()
 
 
 def asset(name):
-    with open(os.path.join(ASSETS, name), "rb") as f:
+    with open(os.path.join(BUILD.assets, name), "rb") as f:
         return f.read()
 
 
@@ -57,9 +60,11 @@ SHEET_CASES = [
 
 
 class HostileFiles(ProgramTest):
+    build = BUILD
+
     def test_a_sheet_that_cannot_be_used_is_left_out(self):
         original = asset("fontare0.pcx")
-        composer = Composer()
+        composer = Composer(BUILD.assets)
         composer.sheets["fontare0"] = EMPTY_DIGITS
         for what, change in SHEET_CASES:
             with self.subTest(what):
@@ -104,7 +109,7 @@ class HostileFiles(ProgramTest):
             ("every byte 0xFF", b"\xff" * 6, (255, 255, 65535, 255, 255)),
             ("random bytes", bytes(rng.randrange(256) for _ in range(6)), None),
         ]
-        composer = Composer()
+        composer = Composer(BUILD.assets)
         for what, content, shown in cases:
             with self.subTest(what):
                 if shown is None:

@@ -15,16 +15,17 @@ import tempfile
 import time
 import unittest
 
-import harness
-from harness import (Composer, ProgramTest, clock_readings, lasttime_bytes, load_pcx, region_mismatches,
-                     screenshot_array, text_screen_difference, wait_past_text)
-from test_console import INTRO as INTRO_TEXT, MENU as MENU_TEXT
+from vornquist_check.dialogue import INTRO as INTRO_TEXT, MENU as MENU_TEXT
+from vornquist_check.harness import (Composer, ProgramTest, asset_names, build_from_environment, clock_readings,
+                                     lasttime_bytes, load_pcx, region_mismatches, screenshot_array, text_font,
+                                     text_screen_difference, wait_past_text)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.normpath(os.path.join(HERE, "..", ".."))
 BUILD_DIR = os.environ.get("VORNQUIST_BUILD_DIR", os.path.join(SOURCE, "build"))
 SOURCE_ASSETS = os.path.join(SOURCE, "assets")
-ASSET_NAMES = sorted(harness.asset_names(SOURCE_ASSETS))
+ASSET_NAMES = sorted(asset_names(SOURCE_ASSETS))
+BUILD = build_from_environment()
 
 _stage = None
 
@@ -119,6 +120,8 @@ class StagedTree(unittest.TestCase):
 
 
 class LauncherRuns(ProgramTest):
+    build = BUILD
+
     def setUp(self):
         super().setUp()
         self.stage = staging()
@@ -135,12 +138,8 @@ class LauncherRuns(ProgramTest):
             prefix = ["env", "-u", "XDG_DATA_HOME"]
         else:
             env["XDG_DATA_HOME"] = xdg_data_home
-        saved = harness.BIN
-        harness.BIN = command or self.launcher
-        try:
-            return self.run_program(assets=[], env=env, prefix=prefix, args=args, console=console)
-        finally:
-            harness.BIN = saved
+        launcher = BUILD._replace(program=command or self.launcher)
+        return self.run_program(launcher, names=[], env=env, prefix=prefix, args=args, console=console)
 
     def assertLinkedToInstalled(self, user_dir, names):
         for name in names:
@@ -165,7 +164,8 @@ class LauncherRuns(ProgramTest):
         deadline = time.monotonic() + 15
         wrong = None
         while time.monotonic() < deadline and wrong != 0:
-            wrong = text_screen_difference(screenshot_array(self.xvfb, run.window), INTRO_TEXT, 1)
+            wrong = text_screen_difference(screenshot_array(self.xvfb, run.window), INTRO_TEXT,
+                                           text_font(BUILD.assets), 1)
             time.sleep(0.05)
         self.assertEqual(wrong, 0, "the window does not show the introduction")
         run.keys("space")

@@ -8,12 +8,17 @@ import tempfile
 import time
 import unittest
 
-from harness import Composer, ProgramTest, best_match, lasttime_bytes, panel_choices
+from vornquist_check.harness import (Composer, ProgramTest, best_match, build_from_environment, lasttime_bytes,
+                                     panel_choices)
+
+BUILD = build_from_environment()
 
 OLD = lasttime_bytes(3, 14, 2020, 6, 28)
 
 
 class Limits(ProgramTest):
+    build = BUILD
+
     def use_the_panel(self, run):
         """A committed destination, an F1 capture, then ESC."""
         run.commit("123119992359")
@@ -59,7 +64,7 @@ class Limits(ProgramTest):
         # It opens, and holds no bytes: row 2 keeps the slot's first values.
         picture = run.screenshot()
         choices = panel_choices(last_departed=(1, 1, 0, 1, 0))
-        self.assertEqual(best_match(Composer(), picture, choices), 0)
+        self.assertEqual(best_match(Composer(BUILD.assets), picture, choices), 0)
         self.assertEqual(self.use_the_panel(run), 0)
         self.assertTrue(os.path.isdir(run.path("lasttime")))
         self.assertEqual(self.leftovers(run), [])

@@ -7,9 +7,12 @@ each key to its cue is measured on the same clock as the keys."""
 import time
 import unittest
 
-from harness import ASSETS, ProgramTest
-from servers import PULSE_ALSA, DESTINATION, Recording, SoundServer, Stream, judge_session, typed_destination
-from sound import find_cues
+from vornquist_check.harness import ProgramTest, build_from_environment
+from vornquist_check.servers import (PULSE_ALSA, DESTINATION, Recording, SoundServer, Stream, judge_session,
+                                     typed_destination)
+from vornquist_check.sound import find_cues
+
+BUILD = build_from_environment()
 
 # A cue may sound at most this long after its key or event.
 MOST_LATENCY = 0.150
@@ -39,8 +42,8 @@ class OnServer:
         recording.stop()
         self.assertEqual(run.stderr(), b"")
         x = recording.samples()
-        events = find_cues(Stream(x, recording.rate), ASSETS)
-        return judge_session(x, recording.rate, events, keys, recording.time_of)
+        events = find_cues(Stream(x, recording.rate), BUILD.assets)
+        return judge_session(x, recording.rate, events, keys, recording.time_of, BUILD.assets)
 
     def test_a_typed_destination_is_heard_whole_and_on_time(self):
         f = self.session()
@@ -61,10 +64,14 @@ class OnServer:
 
 
 class PipeWire(OnServer, ProgramTest):
+    build = BUILD
+
     kind = "pipewire"
 
 
 class PulseAudio(OnServer, ProgramTest):
+    build = BUILD
+
     kind = "pulseaudio"
 
 

@@ -9,15 +9,20 @@ import unittest
 
 import numpy as np
 
-from harness import ASSETS, Composer, ProgramTest, clock_readings, lasttime_bytes, panel_choices, region_mismatches
-from servers import DESTINATION, typed_destination
-from sound import MIXER_LEVEL, Capture, cue_faults, extent, find_cues, isolated
+from vornquist_check.harness import (Composer, ProgramTest, build_from_environment, clock_readings, lasttime_bytes,
+                                     region_mismatches)
+from vornquist_check.servers import DESTINATION, typed_destination
+from vornquist_check.sound import MIXER_LEVEL, Capture, cue_faults, extent, find_cues, isolated
+
+BUILD = build_from_environment()
 
 # No card at all: ALSA's library reports that on standard error when asked.
 NO_DEVICE = "pcm.!default { type hw card 7 }\nctl.!default { type hw card 7 }\n"
 
 
 class CaptureTest(ProgramTest):
+    build = BUILD
+
     def capture_run(self, resync=False, **kw):
         directory = tempfile.mkdtemp(prefix="vornquist-sound-")
         capture = Capture(directory, resync=resync)
@@ -49,7 +54,7 @@ class Cues(CaptureTest):
         self.play_session(run)
         time.sleep(0.3)
         capture.stop()
-        events = find_cues(capture, ASSETS)
+        events = find_cues(capture, BUILD.assets)
         names = [e[1] for e in events]
         at = {}
         for t, name, _score, _amp in events:
@@ -110,7 +115,7 @@ class Cues(CaptureTest):
         self.assertEqual(keys["status"], 0)
         time.sleep(0.3)
         capture.stop()
-        events = find_cues(capture, ASSETS)
+        events = find_cues(capture, BUILD.assets)
         names = [e[1] for e in events]
         self.assertEqual(names[0], "startup", events)
         self.assertEqual(names[-1], "shutdown", events)
@@ -118,7 +123,7 @@ class Cues(CaptureTest):
         self.assertEqual(names.count("enter"), 1, events)
         self.assertEqual(names.count("startup"), 1, events)
         self.assertEqual(names.count("shutdown"), 1, events)
-        self.assertEqual(cue_faults(capture.samples(), capture.rate, events, ASSETS), [], events)
+        self.assertEqual(cue_faults(capture.samples(), capture.rate, events, BUILD.assets), [], events)
 
     def test_missing_sample_silences_only_that_digit(self):
         run, capture = self.capture_run(leave_out=("7.wav",))
@@ -127,7 +132,7 @@ class Cues(CaptureTest):
         self.assertEqual(run.quit(), 0)
         time.sleep(0.3)
         capture.stop()
-        names = [e[1] for e in find_cues(capture, ASSETS)]
+        names = [e[1] for e in find_cues(capture, BUILD.assets)]
         self.assertEqual("".join(n for n in names if n.isdigit()), "0041961230")
         self.assertIn("enter", names)
         self.assertEqual(run.read("lasttime"), lasttime_bytes(7, 4, 1976, 12, 30))
@@ -143,7 +148,7 @@ class Volume(CaptureTest):
         self.assertEqual(run.quit(), 0)
         time.sleep(0.3)
         capture.stop()
-        return capture, find_cues(capture, ASSETS)
+        return capture, find_cues(capture, BUILD.assets)
 
     def test_half_volume_halves_every_cue_and_zero_plays_none(self):
         full, full_cues = self.short_session([])
@@ -196,7 +201,7 @@ class Stall(CaptureTest):
         """Stops the program just after its colon goes out: that tick has no
         beep, the beep before it was heard half a second ago and the next is
         half a second away, so no beep is on its way at the stop."""
-        composer = Composer()
+        composer = Composer(BUILD.assets)
         images = row1_colon_images(composer)
         seen = []
         deadline = time.monotonic() + 5
@@ -226,7 +231,7 @@ class Stall(CaptureTest):
         while time.monotonic() < deadline:
             pictures.append(run.screenshot())
             time.sleep(0.05)
-        composer = Composer()
+        composer = Composer(BUILD.assets)
         images = row1_colon_images(composer)
         self.assertEqual({colon_lit(composer, images, p) for p in pictures} - {None}, {True, False})
         time.sleep(2.5)
@@ -234,7 +239,7 @@ class Stall(CaptureTest):
         time.sleep(0.3)
         capture.stop()
 
-        events = find_cues(capture, ASSETS)
+        events = find_cues(capture, BUILD.assets)
         beeps = [(t, amplitude) for t, name, _s, amplitude in events if name == "sec_beep"]
         level = beeps[0][1]
         # Every beep is one voice: no burst of beeps sounding together.
@@ -271,7 +276,7 @@ class AtRest(CaptureTest):
     def assert_whole(self, capture, events, k):
         x = capture.samples()
         t, name = events[k][0], events[k][1]
-        x, h, pos = isolated(x, capture.rate, events, k, ASSETS)
+        x, h, pos = isolated(x, capture.rate, events, k, BUILD.assets)
         margin = int(0.02 * capture.rate)
         lo = max(0, pos - margin)
         got = x[lo:pos + len(h) + margin]
@@ -305,7 +310,7 @@ class AtRest(CaptureTest):
         capture.stop()
         self.assertEqual(run.read("lasttime"), lasttime_bytes(7, 4, 1976, 12, 30))
 
-        events = find_cues(capture, ASSETS)
+        events = find_cues(capture, BUILD.assets)
         names = [e[1] for e in events]
         self.assertEqual(names[0], "startup", events)
         first_digit = next(t for t, name, _s, _a in events if name.isdigit())
@@ -330,6 +335,8 @@ class AtRest(CaptureTest):
 
 
 class NoSoundDevice(ProgramTest):
+    build = BUILD
+
     def test_runs_the_same_silently_and_prints_nothing(self):
         # The default entry, OSS (no /dev/dsp here) and JACK (no server).
         for menu_key in (b"3", b"1", b"4"):

@@ -6,13 +6,11 @@ debian-binary and two gzipped tar archives, as dpkg-deb writes them)."""
 import gzip
 import io
 import os
-import sys
 import tarfile
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "packaging"))
-from checks import debfile  # noqa: E402
+from checks import debfile
 
 
 def entry(name, data=None, mode=None, mtime=1700000000):

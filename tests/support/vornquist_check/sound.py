@@ -30,7 +30,7 @@ import wave
 
 import numpy as np
 
-from harness import SOURCE_ASSETS, asset_names
+from .harness import asset_names
 
 F_SETPIPE_SZ = 1031
 
@@ -333,8 +333,10 @@ def _local_norm(x, n, lo, hi):
     return np.sqrt(np.maximum(e[n:] - e[:-n], 1e-12))
 
 
-# The cues searched for: the samples on the asset list, by name, in its order.
-CUES = [name[:-4] for name in asset_names(SOURCE_ASSETS) if name.endswith(".wav")]
+def cue_names(assets):
+    """The cues searched for: the samples on the assets folder's list, by
+    name, in its order."""
+    return [name[:-4] for name in asset_names(assets) if name.endswith(".wav")]
 
 
 # Allegro's mixer plays every cue at half the level of its file; anything
@@ -395,12 +397,14 @@ CAPACITY = 2.0
 SEARCH_SECONDS = 120
 
 
-def find_cues(capture, assets, threshold=0.8, cues=CUES, seconds=SEARCH_SECONDS, capacity=CAPACITY):
+def find_cues(capture, assets, threshold=0.8, cues=None, seconds=SEARCH_SECONDS, capacity=CAPACITY):
     """Every cue in the stream, as a time-ordered list of (seconds, name,
-    score, amplitude). Cues overlap (a rejected digit and the error cue start
-    together, the beep falls on other cues) and some contain the notes of
-    others, so the cues are taken out one at a time, best match first: each
-    found cue is subtracted from the stream before the next is looked for.
+    score, amplitude), searched with the cue files of the assets folder
+    (every one on its list unless `cues` names some). Cues overlap (a
+    rejected digit and the error cue start together, the beep falls on
+    other cues) and some contain the notes of others, so the cues are taken
+    out one at a time, best match first: each found cue is subtracted from
+    the stream before the next is looked for.
     A cue found where another overlapped it may sit a sample or two off;
     once no more are found, each is put back, placed again against what the
     others leave, and taken out once more, and the search goes on.
@@ -413,7 +417,7 @@ def find_cues(capture, assets, threshold=0.8, cues=CUES, seconds=SEARCH_SECONDS,
     energy = float(np.dot(x, x))
     deadline = time.monotonic() + seconds
     names, temps, norms, corrs, nccs = [], [], [], [], []
-    for name in cues:
+    for name in cues or cue_names(assets):
         h = load_template(os.path.join(assets, name + ".wav"), capture.rate)
         if len(h) > len(x):
             continue
@@ -602,9 +606,9 @@ def cue_faults(x, rate, events, assets):
 
 
 if __name__ == "__main__":
-    # python3 sound.py FILE.wav [ASSETS]: the cues in a stream a failed
-    # search saved.
+    # python3 -m vornquist_check.sound FILE.wav [ASSETS]: the cues in a
+    # stream a failed search saved.
     if len(sys.argv) not in (2, 3):
-        sys.exit("usage: sound.py FILE.wav [ASSETS]")
+        sys.exit("usage: python3 -m vornquist_check.sound FILE.wav [ASSETS]")
     for t, name, score, amplitude in find_cues(Recording(sys.argv[1]), sys.argv[2] if len(sys.argv) > 2 else "assets"):
         print("%8.3f  %-9s score %.3f  x%.3f" % (t, name, score, amplitude))

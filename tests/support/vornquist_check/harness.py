@@ -5,8 +5,15 @@ runs the program in a scratch directory that holds the assets, answers the
 console dialogue through a pseudo-terminal, sends keys through the X server
 with xdotool and reads the window back with xwd. Everything it starts is
 stopped again, also when a test fails.
+
+What it runs is given to it: a Build names the program and the assets
+folder (and the helpers some tests use), and every run and picture is made
+from the one it is handed. The test modules make theirs from the
+environment ctest sets (build_from_environment), the benchmarks and the
+package check from their own arguments.
 """
 
+import collections
 import os
 import select
 import shutil
@@ -19,24 +26,36 @@ import time
 import unittest
 import zlib
 
-BIN = os.environ.get("VORNQUIST_BIN", "build/vornquist")
-ASSETS = os.environ.get("VORNQUIST_ASSETS", "assets")
-SEND_CLOSE = os.environ.get("VORNQUIST_SEND_CLOSE", "build/tests/send_close")
-# The source tree's assets folder, wherever ASSETS points.
-SOURCE_ASSETS = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "assets"))
+from .dialogue import INTRO_END, MENU_END
 
-INTRO_END = b"-- Press any key to start --"
-MENU_END = b"4) Sound Blaster 16"
+# program: the program, or a command that starts it (the launcher); assets:
+# the pictures and sounds the runs get and the pictures are composed from;
+# send_close: the helper that presses a window's close button;
+# driver_probe: the library that tells which sound driver the program asked
+# for. Paths are absolute.
+Build = collections.namedtuple("Build", "program assets send_close driver_probe", defaults=(None, None))
+
+
+def build_from_environment():
+    """The Build ctest names in the environment (VORNQUIST_BIN,
+    VORNQUIST_ASSETS, VORNQUIST_SEND_CLOSE, VORNQUIST_DRIVER_PROBE); by
+    hand, from the top of the source tree, build/'s."""
+    def path(name, default):
+        return os.path.abspath(os.environ.get(name, default))
+    return Build(program=path("VORNQUIST_BIN", "build/vornquist"),
+                 assets=path("VORNQUIST_ASSETS", "assets"),
+                 send_close=path("VORNQUIST_SEND_CLOSE", "build/tests/send_close"),
+                 driver_probe=path("VORNQUIST_DRIVER_PROBE", "build/tests/libdriver_probe.so"))
+
 
 # Sound goes nowhere unless a test asks for it: ALSA's null device.
 NULL_SOUND = "pcm.!default { type null }\n"
 
 
-def asset_names(directory=None):
-    """The names on the asset list, LIST in the assets folder (ASSETS unless
-    another is given), in its order: the files the program uses. Lines that
-    begin with # are comments."""
-    with open(os.path.join(directory or ASSETS, "LIST")) as f:
+def asset_names(directory):
+    """The names on the asset list, LIST in the assets folder, in its order:
+    the files the program uses. Lines that begin with # are comments."""
+    with open(os.path.join(directory, "LIST")) as f:
         return [line.rstrip("\n") for line in f if line.strip() and not line.startswith("#")]
 
 
@@ -228,21 +247,26 @@ def press_until(xvfb, keysym, done, what, timeout, stderr):
 
 
 class Run:
-    """One run of the program in a scratch directory of its own."""
+    """One run of the build's program in a scratch directory of its own."""
 
-    def __init__(self, xvfb, assets=None, leave_out=(), files=None, sound=NULL_SOUND,
+    def __init__(self, xvfb, build, names=None, leave_out=(), files=None, sound=NULL_SOUND,
                  env=None, directory=None, prefix=(), before_start=None, args=(), console=True,
                  stdin_closed=False):
-        """console=False: no terminal at all, as from a desktop launcher:
-        standard input is /dev/null (closed, with stdin_closed) and standard
-        output a file (stdout())."""
+        """names: the asset files copied into the directory (every one on
+        the list unless given); the waits compare the window with pictures
+        composed from the build's assets all the same. console=False: no
+        terminal at all, as from a desktop launcher: standard input is
+        /dev/null (closed, with stdin_closed) and standard output a file
+        (stdout())."""
         self.xvfb = xvfb
+        self.build = build
+        self.composer = shared_composer(build.assets)
         self.dir = directory or tempfile.mkdtemp(prefix="vornquist-e2e-")
         self.own_dir = directory is None
-        names = assets if assets is not None else sorted(asset_names())
+        names = names if names is not None else sorted(asset_names(build.assets))
         for name in names:
             if name not in leave_out:
-                shutil.copy(os.path.join(ASSETS, name), os.path.join(self.dir, name))
+                shutil.copy(os.path.join(build.assets, name), os.path.join(self.dir, name))
         for name, data in (files or {}).items():
             with open(os.path.join(self.dir, name), "wb") as f:
                 f.write(data)
@@ -261,7 +285,7 @@ class Run:
         self.stdout_file = None if console else open(self.stdout_path, "wb")
         if before_start:
             before_start(self.dir)
-        self.proc = subprocess.Popen(list(prefix) + [os.path.abspath(BIN)] + list(args), cwd=self.dir, env=e,
+        self.proc = subprocess.Popen(list(prefix) + [build.program] + list(args), cwd=self.dir, env=e,
                                      stdin=self.slave if console else subprocess.DEVNULL,
                                      stdout=self.slave if console else self.stdout_file,
                                      stderr=self.stderr_file, start_new_session=True,
@@ -361,7 +385,7 @@ class Run:
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             picture = self.panel_picture()
-            if picture is not None and wipe_is_over(picture):
+            if picture is not None and wipe_is_over(picture, self.composer):
                 return
             # A window manager may still hold the window's full-screen
             # request, until its next event.
@@ -412,20 +436,20 @@ class Run:
             picture = self.panel_picture()
             if picture is None:
                 return False
-            if region_equal(picture, error_sign_picture(), *ERROR_SIGN_AREA):
+            if region_equal(picture, error_sign_picture(self.composer), *ERROR_SIGN_AREA):
                 raise AssertionError("ENTER raised the error: it came before the frames took every digit")
-            return row_matches(picture, 0, destination)
+            return row_matches(self.composer, picture, 0, destination)
         self.press_until(enter, committed, "the commit of %r" % (destination,), timeout)
 
     def shows_bare_panel(self):
         """Whether the window shows the panel without read-outs, as the
         shut-down does half a second after ESC."""
         picture = self.panel_picture()
-        return picture is not None and region_equal(picture, bare_panel(), 0, 200)
+        return picture is not None and region_equal(picture, bare_panel(self.composer), 0, 200)
 
     def shows_error_sign(self):
         picture = self.panel_picture()
-        return picture is not None and region_equal(picture, error_sign_picture(), *ERROR_SIGN_AREA)
+        return picture is not None and region_equal(picture, error_sign_picture(self.composer), *ERROR_SIGN_AREA)
 
     def wait_error_hold(self, timeout=20):
         """Until the error sign, raised by a key just typed, has shown and
@@ -447,7 +471,7 @@ class Run:
             time.sleep(delay)
 
     def close_button(self):
-        subprocess.run([SEND_CLOSE, self.window], env=self.xvfb.env(), check=True, timeout=10)
+        subprocess.run([self.build.send_close, self.window], env=self.xvfb.env(), check=True, timeout=10)
 
     def screenshot(self):
         data = subprocess.run(["xwd", "-silent", "-id", self.window], env=self.xvfb.env(),
@@ -608,10 +632,9 @@ def shrink_to(pixels, w, h, scale):
 # The dialogue's text screen in the window: 80 x 25 cells of 8 x 16.
 TEXT_W, TEXT_H = 640, 400
 TEXT_GREY = (170, 170, 170)
-TEXT_FONT = os.path.join(ASSETS, "textfont.psf")
 
 
-def load_psf(path=TEXT_FONT):
+def load_psf(path):
     """A PSF version 1 font: {character: 16 rows of 8 bits}, each character
     through the font's Unicode table."""
     with open(path, "rb") as f:
@@ -634,12 +657,22 @@ def load_psf(path=TEXT_FONT):
     return chars
 
 
-def render_text_screen(text, cursor, font=None):
+_fonts = {}
+
+
+def text_font(assets):
+    """The text screen's font in an assets folder, read once."""
+    if assets not in _fonts:
+        _fonts[assets] = load_psf(os.path.join(assets, "textfont.psf"))
+    return _fonts[assets]
+
+
+def render_text_screen(text, cursor, font):
     """The 640x400 text screen that shows `text` from the top left, as a PC's
-    console writes it, light grey on black; with cursor=True the cursor (the
-    cell's scan lines 13 and 14) after the last character. An array of RGB."""
+    console writes it, light grey on black, in the font (load_psf's); with
+    cursor=True the cursor (the cell's scan lines 13 and 14) after the last
+    character. An array of RGB."""
     import numpy as np
-    font = font or load_psf()
     img = np.zeros((TEXT_H, TEXT_W, 3), dtype=np.uint8)
     col = row = 0
     for ch in text.decode() if isinstance(text, bytes) else text:
@@ -657,11 +690,11 @@ def render_text_screen(text, cursor, font=None):
     return img
 
 
-def text_screen_difference(pixels, text, scale, x=0, y=0):
+def text_screen_difference(pixels, text, font, scale, x=0, y=0):
     """How many pixels of the text screen at (x, y), enlarged by scale, differ
-    from the screen that shows `text` (with the cursor on or off, whichever
-    is closer); None when the window is too small for it or the pixels are
-    not scale x scale blocks."""
+    from the screen that shows `text` in the font (with the cursor on or
+    off, whichever is closer); None when the window is too small for it or
+    the pixels are not scale x scale blocks."""
     import numpy as np
     if pixels.shape[0] < y + TEXT_H * scale or pixels.shape[1] < x + TEXT_W * scale:
         return None
@@ -670,7 +703,7 @@ def text_screen_difference(pixels, text, scale, x=0, y=0):
         return None
     best = None
     for cursor in (True, False):
-        want = render_text_screen(text, cursor)
+        want = render_text_screen(text, cursor, font)
         wrong = int((np.abs(picture.astype(int) - want.astype(int)) > 6).any(axis=-1).sum())
         best = wrong if best is None else min(best, wrong)
     return best
@@ -687,7 +720,8 @@ def wait_past_text(run, text, scale=1, x=0, y=0, timeout=20):
             pixels = screenshot_array(run.xvfb, run.window)
         except subprocess.CalledProcessError:
             continue  # the window went just now
-        if text_screen_difference(pixels, text, scale, x, y) != 0 and (pixels != pixels[0, 0]).any():
+        if (text_screen_difference(pixels, text, text_font(run.build.assets), scale, x, y) != 0
+                and (pixels != pixels[0, 0]).any()):
             return
         time.sleep(0.02)
     raise AssertionError("the window still shows the text screen or nothing")
@@ -736,7 +770,7 @@ CELLS = {"digits": (21, 27, 10), "months": (56, 27, 4), "lights": (9, 6, 3), "er
 class Composer:
     """The picture the panel should show, built from the asset files."""
 
-    def __init__(self, directory=ASSETS):
+    def __init__(self, directory):
         self.dir = directory
         self.sheets = {}
         _, _, self.panel, self.palette = load_pcx(os.path.join(directory, "timepanl.pcx"))
@@ -799,30 +833,31 @@ def destination_of(digits):
     return (int(digits[0:2]), int(digits[2:4]), int(digits[4:8]), int(digits[8:10]), int(digits[10:12]))
 
 
-_composer = None
+_composers = {}
 
 
-def shared_composer():
-    """One Composer for the waits, which compose a picture at each look."""
-    global _composer
-    _composer = _composer or Composer(ASSETS)
-    return _composer
+def shared_composer(assets):
+    """One Composer for each assets folder, for the waits, which compose a
+    picture at each look."""
+    if assets not in _composers:
+        _composers[assets] = Composer(assets)
+    return _composers[assets]
 
 
-def palette_picture(img):
+def palette_picture(composer, img):
     """A composed picture (rows of palette indices) as an array of RGB."""
     import numpy as np
-    return np.array(shared_composer().palette, dtype=np.int16)[np.array(img, dtype=np.intp)]
+    return np.array(composer.palette, dtype=np.int16)[np.array(img, dtype=np.intp)]
 
 
-def bare_panel():
+def bare_panel(composer):
     """The panel without read-outs, as an array of RGB."""
-    return palette_picture([r[:320] for r in shared_composer().panel[:200]])
+    return palette_picture(composer, [r[:320] for r in composer.panel[:200]])
 
 
-def error_sign_picture():
+def error_sign_picture(composer):
     """The panel with the error sign in row 0, as an array of RGB."""
-    return palette_picture(shared_composer().compose([(1, 1, 2000, 1, 0)] * 3, error=True))
+    return palette_picture(composer, composer.compose([(1, 1, 2000, 1, 0)] * 3, error=True))
 
 
 # Where the error sign shows: (y0, y1, x0, x1).
@@ -841,25 +876,25 @@ def region_equal(picture, want, y0, y1, x0=0, x1=320):
     return not (np.abs(got - want[y0:y1, x0:x1]) > 6).any()
 
 
-def row_matches(picture, row, slot, x1=320):
+def row_matches(composer, picture, row, slot, x1=320):
     """Whether the row of the panel's picture shows the slot (left of x1),
     with the colon on or off."""
     y = row_top(row)
-    return any(region_equal(picture, palette_picture(shared_composer().compose([slot] * 3, colon=c)),
+    return any(region_equal(picture, palette_picture(composer, composer.compose([slot] * 3, colon=c)),
                             y, y + 27, 0, x1)
                for c in (True, False))
 
 
-def wipe_is_over(picture):
+def wipe_is_over(picture, composer):
     """Whether the wipe-in shows the whole picture. It uncovers the rows
     from the right, 5 pixels a frame, the bare panel still over the rest:
     row 1's month (the clock's, always drawn; a test may leave out other
     sheets) whole means at most the 10 columns at the left are covered. The only read-out that reaches there is row 2's
     month (its glyphs begin at x 7 or 8): when it is drawn (its columns
     from 10 on differ from the bare panel), its left edge must show too."""
-    bare = bare_panel()
+    bare = bare_panel(composer)
     month_end = ROWS[1]["month_x"] + CELLS["months"][0]
-    if not any(row_matches(picture, 1, now, month_end) for now in clock_readings()):
+    if not any(row_matches(composer, picture, 1, now, month_end) for now in clock_readings()):
         return False
     y = row_top(2)
     month_drawn = not region_equal(picture, bare, y, y + 27, 10, 61)
@@ -871,14 +906,18 @@ def lasttime_bytes(month, day, year, hour, minute):
 
 
 class ProgramTest(unittest.TestCase):
-    """A test with its own X server; runs made with self.run_program stop at the end."""
+    """A test with its own X server; runs made with self.run_program stop at
+    the end. A test class names the Build it runs in `build`."""
+
+    build = None
 
     def setUp(self):
         self.xvfb = Xvfb()
         self.addCleanup(self.xvfb.stop)
 
-    def run_program(self, **kw):
-        run = Run(self.xvfb, **kw)
+    def run_program(self, build=None, **kw):
+        """A run of `build`, the class's unless another is given."""
+        run = Run(self.xvfb, build or self.build, **kw)
         self.addCleanup(run.stop)
         return run
 

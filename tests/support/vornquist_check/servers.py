@@ -29,8 +29,8 @@ import time
 
 import numpy as np
 
-from harness import ASSETS, end_process
-from sound import cue_faults
+from .harness import end_process
+from .sound import cue_faults
 
 RATE = 44100
 CHANNELS = 2
@@ -313,15 +313,16 @@ def typed_destination(run, spacing=KEY_SPACING, after_enter=3.0):
     return keys
 
 
-def judge_session(x, rate, events, keys, time_of):
-    """The figures of one typed destination: the cues' faults, the time from
-    each key to its cue (seconds), the gaps between the beeps."""
+def judge_session(x, rate, events, keys, time_of, assets):
+    """The figures of one typed destination: the cues' faults (judged
+    against the cue files in `assets`), the time from each key to its cue
+    (seconds), the gaps between the beeps."""
     names = [e[1] for e in events]
     digits = [e for e in events if e[1].isdigit()]
     enter = [e for e in events if e[1] == "enter"]
     shutdown = [e for e in events if e[1] == "shutdown"]
     beeps = [e[0] for e in events if e[1] == "sec_beep"]
-    figures = {"events": events, "faults": cue_faults(x, rate, events, ASSETS),
+    figures = {"events": events, "faults": cue_faults(x, rate, events, assets),
                "digits": "".join(e[1] for e in digits)}
     figures["digit_latency"] = [time_of(e[0]) - k for e, k in zip(digits, keys["digits"])]
     figures["enter_latency"] = [time_of(e[0]) - keys["enter"] for e in enter]
