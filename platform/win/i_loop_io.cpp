@@ -2,13 +2,15 @@
 // which wake_frame_loop sets. Input and sound are Allegro's own threads'
 // work (DirectInput, DirectSound), which wait on events of their own; the
 // waits keep the tick's deadline.
-#include "platform/shared/loop_wait.h"
+#include "platform/win/i_loop_io.h"
 
 #include <atomic>
 #include <windows.h>
+#include <mmsystem.h>
 
 #include "platform/i_pacing.h"
 #include "platform/shared/deadline.h"
+#include "platform/shared/loop_wait.h"
 
 // An auto-reset event, so one wait takes every wake-up given since the
 // last. A new deadline sets it as well, which at worst runs one frame more.
@@ -63,4 +65,14 @@ bool loop_wait(int64_t until_ns, bool wakeable)
         else if (WaitForSingleObject(e, ms) == WAIT_OBJECT_0)
             return true;
     }
+}
+
+void begin_fine_waits()
+{
+    timeBeginPeriod(1);
+}
+
+void end_fine_waits()
+{
+    timeEndPeriod(1);
 }

@@ -1,11 +1,12 @@
 // The Windows side of the pacing: the monotonic clock (the performance
-// counter), and the frame loop's waits to the millisecond. The schedule and
-// the waits themselves are platform/shared/pacing, on the wait of
-// platform/win/i_loop_io.
+// counter), and the frame loop's waits to the millisecond
+// (platform/win/i_loop_io). The schedule and the waits themselves are
+// platform/shared/pacing.
 #include "platform/i_pacing.h"
 
 #include <windows.h>
-#include <mmsystem.h>
+
+#include "platform/win/i_loop_io.h"
 
 // Allegro's input thread wakes the loop a moment before it fills the key
 // buffer: the second quiet frame looks again.
@@ -28,15 +29,14 @@ int64_t monotonic_ns()
     return s * 1000000000LL + rest * 1000000000LL / counter_hz;
 }
 
-// While the frame loop runs its waits end to the millisecond, not to the
-// 15.6 ms of Windows' default tick: a frame lasts 14.3 ms. Allegro's own
+// While the frame loop runs its waits end to the millisecond. Allegro's own
 // threads wait on events, so input needs nothing here.
 void enter_frame_loop()
 {
-    timeBeginPeriod(1);
+    begin_fine_waits();
 }
 
 void leave_frame_loop()
 {
-    timeEndPeriod(1);
+    end_fine_waits();
 }
