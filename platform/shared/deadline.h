@@ -1,6 +1,6 @@
 // The timed deadline that every wait of the loop keeps (the tick's): one
-// function and when it is due. The same on every system; each system's
-// waits (i_pacing) call keep_the_deadline and sleep no later than
+// function and when it is due. The same on every system; each system's one
+// wait (its i_loop_io) calls keep_the_deadline and sleeps no later than
 // deadline_due_ns.
 #pragma once
 

@@ -1,5 +1,5 @@
-// The frame schedule that both systems' waits (i_pacing) keep: frames
-// FRAMES_PER_SECOND a second on the monotonic clock. A late frame starts a
+// The frame schedule that the loop's waits (platform/shared/pacing) keep:
+// frames FRAMES_PER_SECOND a second on the monotonic clock. A late frame starts a
 // new schedule instead of a burst of catch-up frames.
 #pragma once
 
