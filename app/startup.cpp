@@ -39,18 +39,16 @@ void start_failed(const char *format, ...)
 // connection broken.
 static std::atomic<bool> destination_set(false);
 
-// The display went away: the destination is saved as a quit saves it
-// (there is no window left for the quit's cue and pauses), and the
-// program ends with status 1.
-static void save_destination_and_leave()
+// The display went away (`what` says how): the destination is saved as a
+// quit saves it (there is no window left for the quit's cue and pauses),
+// and the program ends with status 1.
+static void save_destination_and_leave(const char *what)
 {
     bool saved = destination_set.load();
     if (saved)
         save_last_departed();
     console_restore();
-    fputs(saved ? "vornquist: lost the connection to the X server; the Destination Time is saved\n"
-                          : "vornquist: lost the connection to the X server\n",
-          stderr);
+    fprintf(stderr, saved ? "vornquist: %s; the Destination Time is saved\n" : "vornquist: %s\n", what);
     fflush(stderr);
 }
 

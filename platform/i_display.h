@@ -20,13 +20,15 @@ struct MonitorArea {
 // none of them composed, so unless the user has chosen a compose file, the
 // program's connection gets an empty one.
 //
-// When the connection to the display breaks later (the user logs out, the
-// X server stops or crashes), Xlib's default would print its own lines and
-// end the program on the spot. Instead `on_lost` runs, on whichever thread
-// found the break, and the program ends with status 1. Windows has no
-// display connection that could break; there the end of a session comes
-// as a quit (platform/i_signal.h).
-int display_start(void (*on_lost)());
+// When the display goes away under the program later, the system would end
+// it on the spot. Instead `on_lost` runs with what happened, on whichever
+// thread heard of it, and the program ends with status 1. On X11 that is
+// the connection breaking (the user logs out, the X server stops or
+// crashes), where Xlib's default would print its own lines and exit; on
+// Windows the end of the session (logging off, shutting down) told to the
+// window, after which Windows ends the program. (A program with a console
+// hears of that as a console event as well, platform/i_signal.h.)
+int display_start(void (*on_lost)(const char *what));
 
 // The monitor the panel opens on. X11: the first that Xinerama lists (on
 // Xorg that is the primary), else RandR's primary or first monitor, else the

@@ -5,18 +5,37 @@
 
 #include <allegro.h>
 #include <cstring>
+#include <unistd.h>
 
 // After allegro.h: the window that Allegro opened.
 #include <winalleg.h>
 
 
-// Windows has no display server whose connection could break: the window
-// and the screen stay as long as the program runs, and the end of a
-// session reaches the program as a quit.
-int display_start(void (*on_lost)())
+static void (*display_lost_hook)(const char *what) = nullptr;
+
+// On Allegro's window thread, before Allegro's own handling of each
+// message. Windows ends the program once the window has answered that the
+// session ends; Allegro leaves that message to Windows.
+static int on_window_message(HWND wnd, UINT message, WPARAM wparam, LPARAM lparam, int *retval)
 {
-    (void)on_lost;
-    return allegro_init();
+    (void)wnd;
+    (void)lparam;
+    (void)retval;
+    if (message == WM_ENDSESSION && wparam && display_lost_hook != nullptr) {
+        display_lost_hook("the Windows session ended");
+        _exit(1);
+    }
+    return 1;  // Allegro goes on with the message
+}
+
+int display_start(void (*on_lost)(const char *what))
+{
+    int status = allegro_init();
+    if (status != 0)
+        return status;
+    display_lost_hook = on_lost;
+    win_set_msg_pre_proc(on_window_message);
+    return 0;
 }
 
 MonitorArea panel_monitor()

@@ -18,17 +18,17 @@
 #include "platform/x11/i_loop_io.h"
 #include "platform/i_pacing.h"
 
-static void (*display_lost_hook)() = nullptr;
+static void (*display_lost_hook)(const char *what) = nullptr;
 
 static int on_x_connection_broken(Display *display)
 {
     (void)display;
     if (display_lost_hook != nullptr)
-        display_lost_hook();
+        display_lost_hook("lost the connection to the X server");
     _exit(1);
 }
 
-int display_start(void (*on_lost)())
+int display_start(void (*on_lost)(const char *what))
 {
     setenv("XCOMPOSEFILE", "/dev/null", 0);
     int status = allegro_init();

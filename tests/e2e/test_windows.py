@@ -356,6 +356,30 @@ class WindowsRound(unittest.TestCase):
         names = [e[1] for e in find_cues(capture, ASSETS)]
         self.assertEqual(names[-1:], ["shutdown"], "cues found: %s" % names)
 
+    def test_the_end_of_the_session_saves_the_destination(self):
+        # Logging off with the program started from the Start menu (no
+        # console): Windows tells the window that the session ends and then
+        # ends the program. The committed destination is saved first, as a
+        # lost X connection saves it on Linux. Wine's wineboot --end-session
+        # sends the window the same messages.
+        last = (2, 29, 2024, 23, 59)
+        run = self.start(NULL_SOUND, files={"lasttime": lasttime_bytes(*last)}, args=["--sound", "3"],
+                         stdin=subprocess.DEVNULL)
+        run.find_window(self.xvfb)
+        finder = PanelFinder(Composer(ASSETS))
+        _, wrong, _ = self.wait_for_panel(run, finder, lambda: panel_choices(last_departed=last))
+        self.assertEqual(wrong, 0)
+        destination = (7, 4, 1976, 12, 30)
+        self.type("070419761230")
+        time.sleep(0.3)
+        self.press_until(run, "Return", lambda: finder.mismatches(
+            finder.picture(run.screenshot(self.xvfb))[0],
+            [[destination, now, last] for now in clock_readings()]) == 0, "row 0 showing the commit")
+        self.prefix.run("wineboot", "--end-session", timeout=60)
+        self.assertIsNotNone(run.wait(timeout=20), "the program outlived the session")
+        with open(os.path.join(self.user_dir, "lasttime"), "rb") as f:
+            self.assertEqual(f.read(), lasttime_bytes(*destination))
+
     def test_settings_file_in_the_users_directory_sets_the_scale(self):
         run = self.start(NULL_SOUND, files={"vornquist.cfg": b"[vornquist]\nscale = 1\n"})
         run.answer(b" 3")
