@@ -1,14 +1,14 @@
 """The cues through the sound servers desktops run: PipeWire (with
 wireplumber and pipewire-pulse) and PulseAudio, each started headless with
-a null sink, reached through ALSA's pulse plugin and recorded from the
-sink's monitor. Each cue is judged over its whole length, and the time from
+a null sink, reached through ALSA's pulse plugin, and PipeWire also through
+its own ALSA plugin, and recorded from the sink's monitor. Each cue is judged over its whole length, and the time from
 each key to its cue is measured on the same clock as the keys."""
 
 import time
 import unittest
 
 from harness import ASSETS, ProgramTest
-from servers import PULSE_ALSA, DESTINATION, Recording, SoundServer, Stream, judge_session, typed_destination
+from servers import DESTINATION, Recording, SoundServer, Stream, alsa_route, judge_session, typed_destination
 from sound import find_cues
 
 # A cue may sound at most this long after its key or event.
@@ -19,6 +19,7 @@ BEEP_SLACK = 0.030
 
 class OnServer:
     kind = None
+    route = "pulse"
 
     def setUp(self):
         super().setUp()
@@ -29,7 +30,7 @@ class OnServer:
         recording = Recording(self.server)
         self.addCleanup(recording.stop)
         recording.wait_streaming()
-        run = self.run_program(sound=PULSE_ALSA, env=self.server.env(), args=["--sound", "3"])
+        run = self.run_program(sound=alsa_route(self.route), env=self.server.env(), args=["--sound", "3"])
         run.find_window()
         run.wait_first_frame()
         time.sleep(1.3)  # the wipe-in
@@ -62,6 +63,11 @@ class OnServer:
 
 class PipeWire(OnServer, ProgramTest):
     kind = "pipewire"
+
+
+class PipeWireThroughItsOwnAlsaPlugin(OnServer, ProgramTest):
+    kind = "pipewire"
+    route = "pipewire-alsa"
 
 
 class PulseAudio(OnServer, ProgramTest):
