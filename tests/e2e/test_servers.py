@@ -15,6 +15,8 @@ from sound import find_cues
 MOST_LATENCY = 0.150
 # Beeps a second apart, within this.
 BEEP_SLACK = 0.030
+# How often the stream's state is looked at, 0.1 s apart, at rest.
+RESTING_LOOKS = 20
 
 
 class OnServer:
@@ -42,6 +44,27 @@ class OnServer:
         x = recording.samples()
         events = find_cues(Stream(x, recording.rate), ASSETS)
         return judge_session(x, recording.rate, events, keys, recording.time_of)
+
+    def test_between_the_beeps_the_stream_is_corked(self):
+        # At rest the program pauses its stream once a beep has played, and
+        # the server's stream is corked until the next: the whole system's
+        # cost at rest rests on it. The beep and its lead keep it running
+        # some 150 ms a second; a stream that never came to rest would be
+        # seen running every time.
+        run = self.run_program(sound=alsa_route(self.route), env=self.server.env(), args=["--sound", "3"])
+        run.find_window()
+        run.wait_first_frame()
+        time.sleep(2.0)  # the wipe-in and the start-up cue
+        seen = []
+        for _ in range(RESTING_LOOKS):
+            r = self.server.pactl("list", "sink-inputs")
+            self.assertEqual(r.returncode, 0, r.stderr)
+            seen.append("".join("C" if line.split(":", 1)[1].strip() == "yes" else "r"
+                                for line in r.stdout.splitlines() if line.strip().startswith("Corked:")))
+            time.sleep(0.1)
+        self.assertTrue(all(len(s) == 1 for s in seen), "the program's stream, looked for each time: %s" % seen)
+        self.assertGreaterEqual(seen.count("C"), RESTING_LOOKS // 2, "corked (C) or running (r): %s" % seen)
+        self.assertEqual(run.quit(), 0)
 
     def test_a_typed_destination_is_heard_whole_and_on_time(self):
         f = self.session()
