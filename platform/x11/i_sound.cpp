@@ -180,13 +180,21 @@ static int64_t queued_frames(int64_t now)
         restart_count(now, 0);
         left = 0;
     }
+    // What the device says it holds: its delay, where it gives one (a sound
+    // server counts what it has taken but not yet played as well), else
+    // what its buffer holds. ALSA's pulse plugin frees room in its buffer a
+    // period at a time, as the server asks for more, so there the buffer
+    // may hold up to a period less than it says; the delay is the server's
+    // own reckoning.
     snd_pcm_sframes_t room = snd_pcm_avail_update(dev.pcm);
-    if (room >= 0 && (int64_t)dev.buffer - room > left)
-        left = (int64_t)dev.buffer - room;
-    // A sound server counts what it has taken but not yet played as well.
     snd_pcm_sframes_t delay = 0;
-    if (snd_pcm_delay(dev.pcm, &delay) == 0 && delay > left && delay <= (snd_pcm_sframes_t)dev.buffer)
-        left = delay;
+    int64_t said = -1;
+    if (snd_pcm_delay(dev.pcm, &delay) == 0 && delay >= 0 && delay <= (snd_pcm_sframes_t)dev.buffer)
+        said = delay;
+    else if (room >= 0)
+        said = (int64_t)dev.buffer - room;
+    if (said > left)
+        left = said;
     return left > 0 ? left : 0;
 }
 
