@@ -80,6 +80,14 @@ int install_digital_driver(int driver_id)
 // that comes back from rest is first given silence to as much.
 static const snd_pcm_uframes_t CHUNK_FRAMES = 256;
 static const int64_t TARGET_NS = 70000000LL;
+// The device is asked for periods this long. A sound server runs its graph
+// at its streams' period (PipeWire's quantum follows it) while one plays,
+// and every cycle wakes the server, its client thread in this process and,
+// through pipewire-pulse, one process more: a beep woke each some 20 times
+// in periods of 256 frames, 5 in periods of 1024. The cues are not later
+// for it: what a cue waits behind is the lead the loop keeps, not the
+// period.
+static const snd_pcm_uframes_t PERIOD_FRAMES = 1024;
 // Room for the lead and a short cue's blocks when the device comes back
 // from rest, with plenty to spare.
 static const snd_pcm_uframes_t BUFFER_FRAMES = 8192;
@@ -91,7 +99,12 @@ static const snd_pcm_uframes_t BUFFER_FRAMES = 8192;
 static const int64_t MIX_AHEAD_NS = 60000000LL;
 static const int MIX_AHEAD_CHUNKS = 5;
 // Once the last voice has ended, silence goes on for this many chunks, and
-// the device is paused when it holds no more than one chunk of it.
+// the device rests when it holds no more than one chunk of it, or once it
+// has run dry: a server that takes a period at a time may take the last of
+// it before it says it holds so little (PipeWire's own ALSA plugin counts a
+// quantum in its delay). At the latest it rests a period and a chunk after
+// all it was given has played by the clock, by when such a server has
+// taken it all, for a server whose delay never comes down that far.
 static const int TAIL_CHUNKS = 2;
 
 enum { RATE_WANTED = 44100, CHANNELS = 2 };
@@ -101,6 +114,7 @@ struct SoundDevice {
     unsigned rate;
     snd_pcm_uframes_t buffer;
     bool can_pause;
+    snd_pcm_uframes_t period;
     bool running;   // started and not paused
     bool paused;    // paused with what it held (queued_at_pause)
     // What the device holds, as counted: frames written since `origin_ns`
@@ -115,6 +129,7 @@ struct SoundDevice {
     snd_pcm_uframes_t block_frames;
     snd_pcm_uframes_t chunk_left;
     int silent_chunks;   // chunks mixed since the last voice ended
+    int64_t rest_by_ns;  // once the tail is written, at rest by then at the latest (else 0)
     bool short_cue_left; // a short cue's next block is mixed when the lead is down
     // Statistics.
     uint64_t writes, underruns, pauses;
@@ -140,6 +155,13 @@ static void restart_count(int64_t now, int64_t held_frames)
     dev.frames_since_origin = held_frames;
 }
 
+// What the device holds by the count alone: below 0 once it has played all
+// it was given.
+static int64_t counted_frames(int64_t now)
+{
+    return dev.frames_since_origin - ns_to_frames(now - dev.origin_ns);
+}
+
 // What the device holds now: as counted from the clock, or more where the
 // device says it has taken less than that (a sound server that started the
 // stream late). A device with no clock of its own (ALSA's null device)
@@ -148,21 +170,31 @@ static int64_t queued_frames(int64_t now)
 {
     if (!dev.running)
         return dev.paused ? dev.frames_since_origin : 0;
-    int64_t left = dev.frames_since_origin - ns_to_frames(now - dev.origin_ns);
+    int64_t left = counted_frames(now);
     if (left < 0) {
         // Played out while nobody fed it (the program was stopped, or the
-        // loop came late): counted from now, from nothing.
-        dev.underruns++;
+        // loop came late): counted from now, from nothing. Playing out the
+        // silence after the last cue is how a device may come to rest.
+        if (dev.rest_by_ns == 0)
+            dev.underruns++;
         restart_count(now, 0);
         left = 0;
     }
+    // What the device says it holds: its delay, where it gives one (a sound
+    // server counts what it has taken but not yet played as well), else
+    // what its buffer holds. ALSA's pulse plugin frees room in its buffer a
+    // period at a time, as the server asks for more, so there the buffer
+    // may hold up to a period less than it says; the delay is the server's
+    // own reckoning.
     snd_pcm_sframes_t room = snd_pcm_avail_update(dev.pcm);
-    if (room >= 0 && (int64_t)dev.buffer - room > left)
-        left = (int64_t)dev.buffer - room;
-    // A sound server counts what it has taken but not yet played as well.
     snd_pcm_sframes_t delay = 0;
-    if (snd_pcm_delay(dev.pcm, &delay) == 0 && delay > left && delay <= (snd_pcm_sframes_t)dev.buffer)
-        left = delay;
+    int64_t said = -1;
+    if (snd_pcm_delay(dev.pcm, &delay) == 0 && delay >= 0 && delay <= (snd_pcm_sframes_t)dev.buffer)
+        said = delay;
+    else if (room >= 0)
+        said = (int64_t)dev.buffer - room;
+    if (said > left)
+        left = said;
     return left > 0 ? left : 0;
 }
 
@@ -291,7 +323,7 @@ static void wake_device(int64_t now)
 
 static void rest_device(int64_t now)
 {
-    (void)now;
+    dev.rest_by_ns = 0;
     if (dev.can_pause && snd_pcm_pause(dev.pcm, 1) == 0) {
         dev.frames_since_origin = queued_frames(now);
         dev.paused = true;
@@ -324,12 +356,18 @@ static void feed_locked(int64_t now)
 {
     if (dev.pcm == nullptr)
         return;
+    // Run dry on the silence after the last cue before the loop came to
+    // rest it: at rest, so that a cue now wakes it as one at rest.
+    if (dev.running && dev.rest_by_ns != 0 && snd_pcm_state(dev.pcm) == SND_PCM_STATE_XRUN)
+        rest_device(now);
     int64_t longest = 0;
     bool voices = voices_left(&longest);
+    bool led = false;  // a lead was just given to a cue
     if (!dev.running) {
         if (!voices)
             return;
         wake_device(now);
+        led = true;
         // A short cue alone: its first block now.
         if (longest <= MIX_AHEAD_NS) {
             if (dev.chunk_left > 0 && !write_chunk(now))
@@ -355,10 +393,18 @@ static void feed_locked(int64_t now)
     // A cue that comes while the device plays out silence (or a short cue
     // mixed ahead) waits for as much lead as one that comes to a device at
     // rest.
-    if (voices && dev.silent_chunks > 0)
+    if (voices && dev.silent_chunks > 0) {
         top_up_lead(now);
+        led = true;
+    }
+    // A cue's first chunk follows the lead it was given at once, whatever
+    // the device says it holds beyond what it was given: a sound server may
+    // count its own latency in its delay (PipeWire's own ALSA plugin does),
+    // and a cue held back for it would be heard later than one that came
+    // to a busy device, and could start with one that came after it.
     int64_t target = ns_to_frames(TARGET_NS);
-    while (queued_frames(now) < target) {
+    while ((led && voices && dev.chunk_left == 0) || queued_frames(now) < target) {
+        led = false;
         if (!voices && dev.silent_chunks >= TAIL_CHUNKS)
             break;
         mix_chunk();
@@ -370,7 +416,16 @@ static void feed_locked(int64_t now)
             dev.silent_chunks++;
         voices = voices_left(nullptr);
     }
-    if (!voices && dev.silent_chunks >= TAIL_CHUNKS && queued_frames(now) <= (int64_t)CHUNK_FRAMES)
+    if (voices || dev.silent_chunks < TAIL_CHUNKS || dev.chunk_left > 0) {
+        dev.rest_by_ns = 0;
+        return;
+    }
+    if (dev.rest_by_ns == 0) {
+        int64_t left = counted_frames(now);
+        dev.rest_by_ns = now + frames_to_ns((left > 0 ? left : 0) + (int64_t)dev.period + (int64_t)CHUNK_FRAMES);
+    }
+    if (queued_frames(now) <= (int64_t)CHUNK_FRAMES || snd_pcm_state(dev.pcm) == SND_PCM_STATE_XRUN ||
+        now >= dev.rest_by_ns)
         rest_device(now);
 }
 
@@ -391,9 +446,14 @@ int64_t sound_device_due_ns()
             int64_t q = queued_frames(now);
             if (dev.chunk_left > 0) {
                 due = now + frames_to_ns(CHUNK_FRAMES) / 2;  // the device had no room
-            } else if (dev.silent_chunks >= TAIL_CHUNKS && !voices_left(nullptr)) {
-                // Resting once it holds no more than a chunk.
-                due = now + frames_to_ns(q - (int64_t)CHUNK_FRAMES);
+            } else if (dev.rest_by_ns != 0) {
+                // Resting once it holds no more than a chunk, or has run
+                // dry by the count, or at the latest by rest_by_ns.
+                int64_t left = q - (int64_t)CHUNK_FRAMES;
+                int64_t counted = counted_frames(now);
+                if (counted < left)
+                    left = counted;
+                due = left > 0 ? now + frames_to_ns(left) : dev.rest_by_ns;
             } else {
                 // The next chunk once the device holds less than the target.
                 due = now + frames_to_ns(q - ns_to_frames(TARGET_NS) + (int64_t)CHUNK_FRAMES);
@@ -454,7 +514,7 @@ static bool set_up_pcm(snd_pcm_t *pcm)
     snd_pcm_hw_params_t *hw;
     snd_pcm_hw_params_alloca(&hw);
     unsigned rate = RATE_WANTED;
-    snd_pcm_uframes_t period = CHUNK_FRAMES;
+    snd_pcm_uframes_t period = PERIOD_FRAMES;
     snd_pcm_uframes_t buffer = BUFFER_FRAMES;
     if (snd_pcm_hw_params_any(pcm, hw) < 0 ||
         snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) < 0 ||
@@ -467,6 +527,7 @@ static bool set_up_pcm(snd_pcm_t *pcm)
         return false;
     dev.rate = rate;
     dev.buffer = buffer;
+    dev.period = period;
     dev.can_pause = snd_pcm_hw_params_can_pause(hw) != 0;
 
     snd_pcm_sw_params_t *sw;

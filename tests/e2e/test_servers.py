@@ -1,14 +1,14 @@
 """The cues through the sound servers desktops run: PipeWire (with
 wireplumber and pipewire-pulse) and PulseAudio, each started headless with
-a null sink, reached through ALSA's pulse plugin and recorded from the
-sink's monitor. Each cue is judged over its whole length, and the time from
+a null sink, reached through ALSA's pulse plugin, and PipeWire also through
+its own ALSA plugin, and recorded from the sink's monitor. Each cue is judged over its whole length, and the time from
 each key to its cue is measured on the same clock as the keys."""
 
 import time
 import unittest
 
 from vornquist_check.harness import ProgramTest, build_from_environment
-from vornquist_check.servers import (PULSE_ALSA, DESTINATION, Recording, SoundServer, Stream, judge_session,
+from vornquist_check.servers import (DESTINATION, Recording, SoundServer, Stream, alsa_route, judge_session,
                                      typed_destination)
 from vornquist_check.sound import find_cues
 
@@ -18,10 +18,14 @@ BUILD = build_from_environment()
 MOST_LATENCY = 0.150
 # Beeps a second apart, within this.
 BEEP_SLACK = 0.030
+# How often the stream's state is looked at, 0.1 s apart, at rest.
+RESTING_LOOKS = 20
 
 
 class OnServer:
+    build = BUILD
     kind = None
+    route = "pulse"
 
     def setUp(self):
         super().setUp()
@@ -32,7 +36,7 @@ class OnServer:
         recording = Recording(self.server)
         self.addCleanup(recording.stop)
         recording.wait_streaming()
-        run = self.run_program(sound=PULSE_ALSA, env=self.server.env(), args=["--sound", "3"])
+        run = self.run_program(sound=alsa_route(self.route), env=self.server.env(), args=["--sound", "3"])
         run.find_window()
         run.wait_first_frame()
         time.sleep(1.3)  # the wipe-in
@@ -44,6 +48,27 @@ class OnServer:
         x = recording.samples()
         events = find_cues(Stream(x, recording.rate), BUILD.assets)
         return judge_session(x, recording.rate, events, keys, recording.time_of, BUILD.assets)
+
+    def test_between_the_beeps_the_stream_is_corked(self):
+        # At rest the program pauses its stream once a beep has played, and
+        # the server's stream is corked until the next: the whole system's
+        # cost at rest rests on it. The beep and its lead keep it running
+        # some 150 ms a second; a stream that never came to rest would be
+        # seen running every time.
+        run = self.run_program(sound=alsa_route(self.route), env=self.server.env(), args=["--sound", "3"])
+        run.find_window()
+        run.wait_first_frame()
+        time.sleep(2.0)  # the wipe-in and the start-up cue
+        seen = []
+        for _ in range(RESTING_LOOKS):
+            r = self.server.pactl("list", "sink-inputs")
+            self.assertEqual(r.returncode, 0, r.stderr)
+            seen.append("".join("C" if line.split(":", 1)[1].strip() == "yes" else "r"
+                                for line in r.stdout.splitlines() if line.strip().startswith("Corked:")))
+            time.sleep(0.1)
+        self.assertTrue(all(len(s) == 1 for s in seen), "the program's stream, looked for each time: %s" % seen)
+        self.assertGreaterEqual(seen.count("C"), RESTING_LOOKS // 2, "corked (C) or running (r): %s" % seen)
+        self.assertEqual(run.quit(), 0)
 
     def test_a_typed_destination_is_heard_whole_and_on_time(self):
         f = self.session()
@@ -64,14 +89,15 @@ class OnServer:
 
 
 class PipeWire(OnServer, ProgramTest):
-    build = BUILD
-
     kind = "pipewire"
 
 
-class PulseAudio(OnServer, ProgramTest):
-    build = BUILD
+class PipeWireThroughItsOwnAlsaPlugin(OnServer, ProgramTest):
+    kind = "pipewire"
+    route = "pipewire-alsa"
 
+
+class PulseAudio(OnServer, ProgramTest):
     kind = "pulseaudio"
 
 

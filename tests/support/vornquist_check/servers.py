@@ -4,10 +4,14 @@ Each server runs in a private runtime directory (XDG_RUNTIME_DIR, with its
 own session bus for PipeWire's session manager), with one null sink,
 44,100 Hz stereo, as the default sink. The program reaches it the way a
 desktop's ALSA programs do: through ALSA's pulse plugin (libasound2-plugins),
-which speaks to PulseAudio and to pipewire-pulse alike. PipeWire's own ALSA
-plugin (pipewire-alsa) cannot be installed beside PulseAudio (the packages
-conflict) and would make itself ALSA's default route for the whole machine,
-so the pulse plugin is the one route both servers are tested through.
+which speaks to PulseAudio and to pipewire-pulse alike; and on PipeWire also the
+way PipeWire desktops give ALSA's programs, through PipeWire's own ALSA
+plugin (pipewire-alsa), which bypasses pipewire-pulse. That package cannot
+be installed beside PulseAudio (the packages conflict) and would make
+itself ALSA's default route for the whole machine, so
+`scripts/install-deps test` extracts its plugins into a directory of their
+own (PIPEWIRE_ALSA_DIR), and only the program's own ALSA configuration
+names them.
 
 What the sink plays is recorded from its monitor with parec, a client of
 the server like any other. A null sink's monitor gives samples only while
@@ -19,6 +23,7 @@ is put back as silence (Recording.samples). The program's stream is alone
 on the sink; the recorder only listens.
 """
 
+import glob
 import os
 import select
 import shutil
@@ -38,6 +43,31 @@ CHANNELS = 2
 # How ALSA's default device reaches the server.
 PULSE_ALSA = ("pcm.!default { type pulse }\n"
               "ctl.!default { type pulse }\n")
+
+# Where scripts/install-deps test extracts pipewire-alsa.
+PIPEWIRE_ALSA_DIR = os.environ.get("VORNQUIST_PIPEWIRE_ALSA", "/usr/local/lib/vornquist-test/pipewire-alsa")
+
+
+def pipewire_alsa():
+    """ALSA's default device through PipeWire's own plugin, as the package's
+    50-pipewire.conf and 99-pipewire-default.conf make it, with the plugins
+    named by their path."""
+    found = glob.glob(os.path.join(PIPEWIRE_ALSA_DIR, "usr", "lib", "*", "alsa-lib",
+                                   "libasound_module_pcm_pipewire.so"))
+    if not found:
+        raise RuntimeError("PipeWire's ALSA plugin is not in %s (scripts/install-deps test extracts it)"
+                           % PIPEWIRE_ALSA_DIR)
+    lib = os.path.dirname(found[0])
+    return ('pcm_type.pipewire { lib "%s/libasound_module_pcm_pipewire.so" }\n'
+            'ctl_type.pipewire { lib "%s/libasound_module_ctl_pipewire.so" }\n'
+            "pcm.!default { type pipewire }\n"
+            "ctl.!default { type pipewire }\n" % (lib, lib))
+
+
+def alsa_route(route):
+    """The ALSA configuration of a route: "pulse" (ALSA's pulse plugin, to
+    PulseAudio or pipewire-pulse) or "pipewire-alsa" (PipeWire's own)."""
+    return PULSE_ALSA if route == "pulse" else pipewire_alsa()
 
 PIPEWIRE_SINK = """context.properties = {
     default.clock.rate = 44100
