@@ -174,6 +174,15 @@ class WindowsRound(unittest.TestCase):
         self.press_until(run, "Escape", lambda: run.proc.poll() is not None, "the exit")
         return run.proc.returncode
 
+    def commit(self, run, finder, destination, last):
+        """Twelve digits and ENTER, held until row 0 shows `destination`
+        (row 2 showing `last`)."""
+        self.type("%02d%02d%04d%02d%02d" % destination)
+        time.sleep(0.3)
+        self.press_until(run, "Return", lambda: finder.mismatches(
+            finder.picture(run.screenshot(self.xvfb))[0],
+            [[destination, now, last] for now in clock_readings()]) == 0, "row 0 showing the commit")
+
     def type(self, text, delay=0.2):
         for ch in text:
             xdotool(self.xvfb, "key", ch)
@@ -370,11 +379,7 @@ class WindowsRound(unittest.TestCase):
         _, wrong, _ = self.wait_for_panel(run, finder, lambda: panel_choices(last_departed=last))
         self.assertEqual(wrong, 0)
         destination = (7, 4, 1976, 12, 30)
-        self.type("070419761230")
-        time.sleep(0.3)
-        self.press_until(run, "Return", lambda: finder.mismatches(
-            finder.picture(run.screenshot(self.xvfb))[0],
-            [[destination, now, last] for now in clock_readings()]) == 0, "row 0 showing the commit")
+        self.commit(run, finder, destination, last)
         self.prefix.run("wineboot", "--end-session", timeout=60)
         self.assertIsNotNone(run.wait(timeout=20), "the program outlived the session")
         with open(os.path.join(self.user_dir, "lasttime"), "rb") as f:
@@ -549,11 +554,7 @@ class WindowsRound(unittest.TestCase):
 
         # A commit: twelve digits and ENTER; row 0 shows them.
         destination = (7, 4, 1976, 12, 30)
-        self.type("070419761230")
-        time.sleep(0.3)
-        self.press_until(run, "Return", lambda: finder.mismatches(
-            finder.picture(run.screenshot(self.xvfb))[0],
-            [[destination, now, last] for now in clock_readings()]) == 0, "row 0 showing the commit")
+        self.commit(run, finder, destination, last)
 
         # F1: the first free name, a 320x200 BMP of 65,078 bytes that shows
         # the panel.
