@@ -62,9 +62,13 @@ class WineCapture(CardCapture):
         frame = self.channels * self.bits // 8
         out = []
         start = 0
-        while True:
+        # Each header found moves past at least 4 bytes: the data bounds
+        # both searches.
+        rounds = len(data) // 4 + 2
+        for _ in range(rounds):
+            riff = -1
             pos = start
-            while True:
+            for _ in range(rounds):
                 riff = data.find(b"RIFF", pos)
                 if riff < 0 or data[riff + 8:riff + 12] == b"WAVE":
                     break
@@ -78,6 +82,7 @@ class WineCapture(CardCapture):
             if tag < 0:
                 return out
             start = tag + 8
+        return out
 
     def samples(self):
         kind = "<i2" if self.bits == 16 else "<f4"
