@@ -144,6 +144,13 @@ static int64_t frames_to_ns(int64_t frames)
     return frames * 1000000000LL / (int64_t)dev.rate;
 }
 
+// The time that many frames take, rounded up: a wait that long finds them
+// played by the count.
+static int64_t frames_to_ns_up(int64_t frames)
+{
+    return (frames * 1000000000LL + (int64_t)dev.rate - 1) / (int64_t)dev.rate;
+}
+
 static int64_t ns_to_frames(int64_t ns)
 {
     return ns * (int64_t)dev.rate / 1000000000LL;
@@ -338,7 +345,17 @@ static void rest_device(int64_t now)
     dev.pauses++;
 }
 
-// Under device_lock. Feeds the device what is due now.
+// Once the last silence is written: the device rests when it holds no more
+// than a chunk, or has run dry, and at the latest a period and a chunk after
+// all it was given has played by the clock.
+static void plan_rest(int64_t now)
+{
+    if (dev.rest_by_ns != 0)
+        return;
+    int64_t left = counted_frames(now);
+    dev.rest_by_ns = now + frames_to_ns((left > 0 ? left : 0) + (int64_t)dev.period + (int64_t)CHUNK_FRAMES);
+}
+
 // The next block of a short cue whose longest voice has `longest_ns` left:
 // the rest of it and its silence after it when that fits a block, else a
 // block, the rest to come once the device holds no more than the lead.
@@ -348,10 +365,15 @@ static void mix_short_cue_block(int64_t now, int64_t longest_ns)
     int chunks = (int)((frames + CHUNK_FRAMES - 1) / CHUNK_FRAMES);
     dev.short_cue_left = chunks > MIX_AHEAD_CHUNKS;
     mix_chunks(dev.short_cue_left ? MIX_AHEAD_CHUNKS : chunks);
-    write_chunk(now);
+    bool written = write_chunk(now);
     dev.silent_chunks = dev.short_cue_left ? 0 : TAIL_CHUNKS;
+    // The cue and its silence are all in: the loop wakes next to rest the
+    // device, not to look for more to mix.
+    if (written && !dev.short_cue_left)
+        plan_rest(now);
 }
 
+// Under device_lock. Feeds the device what is due now.
 static void feed_locked(int64_t now)
 {
     if (dev.pcm == nullptr)
@@ -420,10 +442,7 @@ static void feed_locked(int64_t now)
         dev.rest_by_ns = 0;
         return;
     }
-    if (dev.rest_by_ns == 0) {
-        int64_t left = counted_frames(now);
-        dev.rest_by_ns = now + frames_to_ns((left > 0 ? left : 0) + (int64_t)dev.period + (int64_t)CHUNK_FRAMES);
-    }
+    plan_rest(now);
     if (queued_frames(now) <= (int64_t)CHUNK_FRAMES || snd_pcm_state(dev.pcm) == SND_PCM_STATE_XRUN ||
         now >= dev.rest_by_ns)
         rest_device(now);
@@ -453,7 +472,7 @@ int64_t sound_device_due_ns()
                 int64_t counted = counted_frames(now);
                 if (counted < left)
                     left = counted;
-                due = left > 0 ? now + frames_to_ns(left) : dev.rest_by_ns;
+                due = left > 0 ? now + frames_to_ns_up(left) : dev.rest_by_ns;
             } else {
                 // The next chunk once the device holds less than the target.
                 due = now + frames_to_ns(q - ns_to_frames(TARGET_NS) + (int64_t)CHUNK_FRAMES);

@@ -13,8 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fstream>
 #include <fcntl.h>
 #include <poll.h>
+#include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -242,6 +244,29 @@ int cues_started(SAMPLE *sample)
             return (int)(times_started(sample) - marked_count[i]);
     }
     return (int)times_started(sample);
+}
+
+static long context_switches(long tid, bool voluntary_only)
+{
+    std::ifstream f("/proc/self/task/" + std::to_string(tid) + "/status");
+    std::string line;
+    long n = 0;
+    while (std::getline(f, line)) {
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
+            (!voluntary_only && line.rfind("nonvoluntary_ctxt_switches:", 0) == 0))
+            n += std::stol(line.substr(line.find(':') + 1));
+    }
+    return n;
+}
+
+long thread_wakes(long tid)
+{
+    return context_switches(tid, false);
+}
+
+long thread_sleeps(long tid)
+{
+    return context_switches(tid, true);
 }
 
 void stop_all_voices()

@@ -28,6 +28,12 @@ const std::vector<long> &allegro_thread_ids();
 int cues_started(SAMPLE *sample);
 void stop_all_voices();
 
+// Context switches of a thread of this process so far: how often it woke.
+// The voluntary ones alone are the times it slept, which another busy
+// thread on the machine does not add to.
+long thread_wakes(long tid);
+long thread_sleeps(long tid);
+
 // How many of the 320x200 pixels differ between two bitmaps.
 int pixels_differing(BITMAP *a, BITMAP *b);
 

@@ -13,7 +13,6 @@
 #include <atomic>
 #include <csignal>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <sys/syscall.h>
 #include <thread>
@@ -32,19 +31,6 @@
 #include "timekeeping/entry.h"
 #include "timekeeping/tick.h"
 #include "timekeeping/time_slots.h"
-
-// Context switches of a thread of this process so far: how often it woke.
-static long thread_wakes(long tid)
-{
-    std::ifstream f("/proc/self/task/" + std::to_string(tid) + "/status");
-    std::string line;
-    long wakes = 0;
-    while (std::getline(f, line)) {
-        if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
-            wakes += std::stol(line.substr(line.find(':') + 1));
-    }
-    return wakes;
-}
 
 // The wakes of the threads Allegro started.
 static long allegro_threads_wakes()

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
 
 #include "platform/i_pacing.h"
 #include "platform/x11/i_loop_io.h"
@@ -72,6 +74,24 @@ TEST_F(SoundDevice, ABeepAtRestIsMixedInTwoBlocksAndTheDeviceRestsWithoutRunning
     EXPECT_EQ(rested.writes, writes + 1);
     EXPECT_EQ(rested.underruns, before.underruns);
     EXPECT_EQ(rested.pauses, before.pauses + 1);
+}
+
+// What a beep costs the loop at rest, once a second all day: besides the
+// tick that starts it, its second block and the rest. Counted as the times
+// the waiting thread slept, which a late wake-up can only make fewer.
+TEST_F(SoundDevice, ABeepAtRestWakesTheWaitsOnlyForItsSecondBlockAndToRest)
+{
+    long me = (long)syscall(SYS_gettid);
+    SoundDeviceState before = sound_device_state();
+    play_cue(cue_beep);
+    long sleeps = thread_sleeps(me);
+    pause_for_ms(400);
+    sleeps = thread_sleeps(me) - sleeps;
+    SoundDeviceState after = sound_device_state();
+    ASSERT_FALSE(after.playing) << "the device had not rested after 400 ms";
+    EXPECT_EQ(after.pauses, before.pauses + 1);
+    // Two wake-ups, and the sleep to the end of the pause.
+    EXPECT_LE(sleeps, 3) << "the loop woke " << sleeps - 1 << " times for one beep";
 }
 
 TEST_F(SoundDevice, ACueStartedAnotherThreadIsMixedAtOnceToo)
