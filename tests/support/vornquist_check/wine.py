@@ -216,7 +216,24 @@ class WindowsRun:
         try:
             return self.proc.wait(timeout)
         except subprocess.TimeoutExpired:
-            raise AssertionError("the program still runs %s s after ESC; stderr %r" % (timeout, self.stderr()))
+            raise AssertionError("the program still runs %s s after the quit; stderr %r\n%s"
+                                 % (timeout, self.stderr(), self.backtraces()))
+
+    def backtraces(self):
+        """Where each of the program's threads is, as Wine's debugger sees
+        it: what a program that does not end is waiting for."""
+        try:
+            r = self.prefix.run("winedbg", "--command", "bt all", timeout=60)
+        except subprocess.TimeoutExpired:
+            return "(winedbg took more than 60 s)"
+        ours = []
+        keep = False
+        for line in r.stdout.decode(errors="replace").splitlines():
+            if line.startswith("Backtracing for thread"):
+                keep = "vornquist.exe" in line
+            if keep:
+                ours.append(line)
+        return "\n".join(ours)[-8000:] or "(no thread of vornquist.exe found)"
 
     def stop(self):
         if self.proc.poll() is None:
