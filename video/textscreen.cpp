@@ -227,7 +227,8 @@ bool open_text_screen(int panel_scale, bool fullscreen, char *why, size_t why_si
 // sleep, but its wake may come a moment before the key is in the buffer.
 enum { LONGEST_SLEEP_MS = 50 };
 
-int text_prompt_key()
+// The prompt's loop: a key, or -1 once a quit was requested.
+static int wait_for_prompt_key()
 {
     int64_t shown_at = monotonic_ns() / 1000000;
     bool cursor_on = true;
@@ -248,4 +249,16 @@ int text_prompt_key()
         int until_blink = (int)(CURSOR_HALF_PERIOD_MS - elapsed % CURSOR_HALF_PERIOD_MS);
         sleep_until_woken(until_blink < LONGEST_SLEEP_MS ? until_blink : LONGEST_SLEEP_MS);
     }
+}
+
+// The prompt waits as the frame loop does, in waits that look after the
+// input themselves: a dialogue left on the screen costs no more than the
+// panel at rest (under X11 Allegro's background thread would otherwise
+// wake a thousand times a second to read the X connection).
+int text_prompt_key()
+{
+    enter_frame_loop();
+    int key = wait_for_prompt_key();
+    leave_frame_loop();
+    return key;
 }

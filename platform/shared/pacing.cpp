@@ -35,6 +35,7 @@ void wait_for_next_frame()
 
 void sleep_until_woken(int max_ms)
 {
+    open_loop_wait();
     if (!loop_wait_wakeable()) {
         // Nothing to be woken through: frames at the paced rate instead.
         wait_for_next_frame();

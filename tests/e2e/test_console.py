@@ -180,6 +180,21 @@ def driver_run(test, env=None, **kw):
     return run
 
 
+def thread_sleeps(pid):
+    """The times all of a process's threads went to sleep so far (their
+    voluntary context switches)."""
+    total = 0
+    for task in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/status" % (pid, task)) as f:
+                for line in f:
+                    if line.startswith("voluntary_ctxt_switches:"):
+                        total += int(line.split()[1])
+        except FileNotFoundError:
+            pass  # a thread that ended meanwhile
+    return total
+
+
 def driver_asked(run, timeout=10):
     """The drivers install_sound was asked for, once it was."""
     deadline = time.monotonic() + timeout
@@ -269,6 +284,25 @@ class WindowDialogue(ProgramTest):
                 self.wait_for_panel(run, 1)
                 self.assertEqual(driver_asked(run), [ENTRY_DRIVERS[4]])
                 self.assertEqual(run.quit(), 0)
+
+    def test_while_the_menu_asks_the_program_sleeps(self):
+        # The menu may be left on the screen a long time. Its waits read the
+        # X connection themselves, as the panel's do at rest, so Allegro's
+        # background thread does not wake a thousand times a second for it:
+        # what is left is the prompt's look at its key buffer and the
+        # cursor's blinking, some 25 times a second.
+        run = driver_run(self, console=False)
+        run.find_window()
+        self.wait_for_text(run, INTRO)
+        run.keys("x")
+        self.wait_for_text(run, MENU)
+        first, started = thread_sleeps(run.proc.pid), time.monotonic()
+        time.sleep(2)
+        slept, took = thread_sleeps(run.proc.pid) - first, time.monotonic() - started
+        self.assertLess(slept / took, 100, "%d sleeps in %.1f s while the menu asked" % (slept, took))
+        run.keys("4")
+        self.wait_for_panel(run, 1)
+        self.assertEqual(run.quit(), 0)
 
     def test_a_closed_standard_input_is_no_input_too(self):
         run = driver_run(self, console=False, stdin_closed=True)
