@@ -331,7 +331,10 @@ class WindowsRound(unittest.TestCase):
         xdotool(self.xvfb, "click", "1")
         self.wait_for_focus(window, "the panel's window")
         if how == "Escape":
-            self.press_until(run, "Escape", lambda: run.proc.poll() is not None, "the exit", timeout=10)
+            try:
+                self.press_until(run, "Escape", lambda: run.proc.poll() is not None, "the exit", timeout=10)
+            except AssertionError as e:
+                raise AssertionError("%s\n%s" % (e, run.backtraces()))
         else:
             self.click_close_button(window)
         self.assertEqual(run.wait(timeout=10), 0)
