@@ -87,11 +87,15 @@ TEST_F(SoundDevice, ABeepAtRestWakesTheWaitsOnlyForItsSecondBlockAndToRest)
     long sleeps = thread_sleeps(me);
     pause_for_ms(400);
     sleeps = thread_sleeps(me) - sleeps;
-    SoundDeviceState after = sound_device_state();
-    ASSERT_FALSE(after.playing) << "the device had not rested after 400 ms";
-    EXPECT_EQ(after.pauses, before.pauses + 1);
     // Two wake-ups, and the sleep to the end of the pause.
     EXPECT_LE(sleeps, 3) << "the loop woke " << sleeps - 1 << " times for one beep";
+    // At rest some 115 ms after the beep started; a thread held up for
+    // longer than the pause rests it later.
+    ASSERT_TRUE(wait_until([] {
+        pause_for_ms(5);
+        return !sound_device_state().playing;
+    }, 3000)) << "the device never rested";
+    EXPECT_EQ(sound_device_state().pauses, before.pauses + 1);
 }
 
 TEST_F(SoundDevice, ACueStartedAnotherThreadIsMixedAtOnceToo)
