@@ -4,7 +4,8 @@
 //
 // What this relies on in Allegro 4.4 (4.4.3.1, the release Debian ships),
 // beyond its public functions; the tests in tests/unit/test_loop_io.cpp
-// (LoopIo, SoundDevice) fail if any of it changes:
+// (LoopIo) and tests/unit/test_sound_device.cpp (SoundDevice) fail if any
+// of it changes:
 //
 // - The digital driver list. A program that defines `_digi_driver_list`
 //   (BEGIN_DIGI_DRIVER_LIST, <allegro/digi.h>) replaces the library's; the
