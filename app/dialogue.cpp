@@ -73,11 +73,14 @@ int run_window_dialogue()
         exit(0);
     text_clear();
     text_print(SOUND_MENU_TEXT);
-    int menu_key = text_prompt_key();
+    int menu_scancode = 0;
+    int menu_key = text_prompt_key(&menu_scancode);
     if (menu_key < 0)
         exit(0);
     // Keys typed after the menu key are not the panel's, as keys typed at
-    // the terminal never were.
+    // the terminal never were; nor is the menu key itself, held on or
+    // repeated.
+    hold_back_key(menu_scancode);
     empty_key_buffer();
     take_held_keys_once(false);
     return menu_key;

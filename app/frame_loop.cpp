@@ -17,6 +17,7 @@ std::atomic<uint32_t> frames_run(0);
 
 bool frame_step()
 {
+    let_go_of_held_key();
     if (key[KEY_ESC] || quit_requested())
         return false;
 
@@ -38,13 +39,13 @@ bool frame_step()
 }
 
 // An entry-phase frame that changed nothing and left nothing to do: no key
-// is down or waiting, no hold or wipe runs, no capture latch waits for F1 to
+// is down, held back or waiting, no hold or wipe runs, no capture latch waits for F1 to
 // be seen up. Until a key, the tick or the clock's next minute comes, every
 // frame would be the same picture.
 static bool nothing_to_do()
 {
     return error_hold == 0 && wipe_counter == WIPE_DONE && capture_latch == 0 && !keypressed() &&
-           !any_key_down() && !quit_requested();
+           !any_key_down() && !key_held_back() && !quit_requested();
 }
 
 void run_frame_loop()

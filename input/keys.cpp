@@ -1,6 +1,8 @@
 #include "input/keys.h"
 
 #include <allegro.h>
+#include <atomic>
+#include <cstdint>
 
 #include "platform/i_display.h"
 #include "platform/i_pacing.h"
@@ -41,15 +43,59 @@ bool any_key_down()
     return false;
 }
 
+// The key the dialogue's menu was answered with, while it is still held:
+// 0 when none. Its presses (the display system's repeats, or the press
+// itself arriving late) are the dialogue's, not the panel's: they are kept
+// out of the key buffer and out of key[], so a held ESC does not quit the
+// panel and a held digit is not typed. Its release is not waited for, as
+// it may never come to the panel's window (the text screen's window was
+// closed under it): every frame asks the display system whether the key
+// is up (let_go_of_held_key).
+static std::atomic<int> held_scancode(0);
+
 static void on_key_event(int scancode)
 {
-    (void)scancode;
+    int held = held_scancode.load();
+    if (held != 0 && scancode == held)
+        key[held] = 0;
     wake_frame_loop();
 }
 END_OF_FUNCTION(on_key_event)
 
+// Allegro's filter on the key buffer: 0 drops the key.
+static int on_buffered_key(int k)
+{
+    int held = held_scancode.load();
+    return held != 0 && (k >> 8) == held ? 0 : k;
+}
+END_OF_FUNCTION(on_buffered_key)
+
 void wake_on_keys()
 {
     LOCK_FUNCTION(on_key_event);
+    LOCK_FUNCTION(on_buffered_key);
     keyboard_lowlevel_callback = on_key_event;
+    keyboard_callback = on_buffered_key;
+}
+
+void hold_back_key(int scancode)
+{
+    if (scancode <= 0 || scancode >= KEY_MAX)
+        return;
+    if (key[scancode] == 0 && !display_key_down(scancode))
+        return;  // let go of already
+    held_scancode.store(scancode);
+    key[scancode] = 0;
+}
+
+void let_go_of_held_key()
+{
+    int held = held_scancode.load();
+    if (held != 0 && !display_key_down(held))
+        held_scancode.store(0);
+}
+
+bool key_held_back()
+{
+    return held_scancode.load() != 0;
 }

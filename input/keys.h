@@ -21,3 +21,18 @@ bool any_key_down();
 // From now on every key pressed or released wakes the frame loop from its
 // sleep (Allegro's low-level keyboard callback).
 void wake_on_keys();
+
+// The key with Allegro's `scancode`, if it is still down, is held back
+// until it is let go: its presses and repeats reach neither the key buffer
+// nor key[]. The menu key gets this, so that the key that answered the
+// dialogue never reaches the panel, however long it is held and however
+// the display system delivers it.
+void hold_back_key(int scancode);
+
+// Ends the hold once the display system has the held-back key up. The
+// frame loop calls it every frame, and runs its frames while a key is held
+// back, as it does while any key is down.
+void let_go_of_held_key();
+
+// Whether a key is held back.
+bool key_held_back();

@@ -57,3 +57,11 @@ void display_name_window(const char *title, BITMAP *icon, const RGB *palette);
 // down, never as releases and presses again: X11's detectable autorepeat.
 // Allegro then drops the repeats as presses of a key that is down.
 void display_take_held_keys_once(bool once);
+
+// Whether the display system still has the key with Allegro's `scancode`
+// down, asked once a release of it has come. On X11 a release may not be
+// the key's: one sent by another client, or the one Allegro makes up when
+// its window loses the focus, leaves the key down at the server, which
+// goes on repeating it; the server's own record of its keys says. On
+// Windows every release is the key's, and this is false.
+bool display_key_down(int scancode);

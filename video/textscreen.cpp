@@ -227,7 +227,8 @@ bool open_text_screen(int panel_scale, bool fullscreen, char *why, size_t why_si
 // sleep, but its wake may come a moment before the key is in the buffer.
 enum { LONGEST_SLEEP_MS = 50 };
 
-// The prompt's loop: a key, or -1 once a quit was requested.
+// The prompt's loop: a key as readkey gives it, or -1 once a quit was
+// requested.
 static int wait_for_prompt_key()
 {
     int64_t shown_at = monotonic_ns() / 1000000;
@@ -237,7 +238,7 @@ static int wait_for_prompt_key()
         if (quit_requested())
             return -1;
         if (keypressed())
-            return readkey() & 0xFF;
+            return readkey();
         int64_t elapsed = monotonic_ns() / 1000000 - shown_at;
         bool on = (elapsed / CURSOR_HALF_PERIOD_MS) % 2 == 0;
         if (on != cursor_on) {
@@ -255,10 +256,14 @@ static int wait_for_prompt_key()
 // input themselves: a dialogue left on the screen costs no more than the
 // panel at rest (under X11 Allegro's background thread would otherwise
 // wake a thousand times a second to read the X connection).
-int text_prompt_key()
+int text_prompt_key(int *scancode)
 {
     enter_frame_loop();
     int key = wait_for_prompt_key();
     leave_frame_loop();
-    return key;
+    if (key < 0)
+        return -1;
+    if (scancode != nullptr)
+        *scancode = key >> 8;
+    return key & 0xFF;
 }

@@ -49,8 +49,9 @@ void text_clear();
 
 // Shows the screen with the cursor blinking after the text and waits for a
 // typed key. Returns its 8-bit character code (ESC 27, ENTER 13, a
-// function key 0), or -1 when the window's close button was pressed.
-int text_prompt_key();
+// function key 0), or -1 when the window's close button was pressed. The
+// key's Allegro scancode goes to `scancode` when given.
+int text_prompt_key(int *scancode = nullptr);
 
 // The character at a cell, the cursor's place and the 16 rows of the glyph
 // that shows a character, for tests.

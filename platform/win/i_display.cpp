@@ -91,3 +91,9 @@ void display_take_held_keys_once(bool once)
 {
     (void)once;
 }
+
+bool display_key_down(int scancode)
+{
+    (void)scancode;
+    return false;
+}

@@ -214,3 +214,21 @@ void display_take_held_keys_once(bool once)
     XkbSetDetectableAutoRepeat(_xwin.display, once ? True : False, &supported);
     XUNLOCK();
 }
+
+// The server's keyboard state, XQueryKeymap's bit a keycode, for every
+// keycode Allegro's table (_xwin.keycode_to_scancode, filled when the
+// keyboard is installed) gives this scancode.
+bool display_key_down(int scancode)
+{
+    if (_xwin.display == nullptr || scancode <= 0)
+        return false;
+    char keys[32];
+    XLOCK();
+    XQueryKeymap(_xwin.display, keys);
+    XUNLOCK();
+    for (int code = 0; code < 256; code++) {
+        if (_xwin.keycode_to_scancode[code] == scancode && (keys[code / 8] & (1 << (code % 8))) != 0)
+            return true;
+    }
+    return false;
+}

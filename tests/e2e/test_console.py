@@ -3,6 +3,7 @@ terminal, the quick start, and quitting: ESC, the close button, signals, no
 display."""
 
 import functools
+import itertools
 import os
 import select
 import shutil
@@ -180,6 +181,14 @@ def driver_run(test, env=None, **kw):
     return run
 
 
+def send_key(run, keysym, which):
+    """A key event sent to the program's window by another client
+    (XSendEvent), as tools that type into a given window do."""
+    run.find_window()
+    subprocess.run([os.environ.get("VORNQUIST_SEND_KEY", "build/tests/send_key"), run.window, keysym, which],
+                   env=run.xvfb.env(), check=True, timeout=10)
+
+
 def thread_sleeps(pid):
     """The times all of a process's threads went to sleep so far (their
     voluntary context switches)."""
@@ -284,6 +293,51 @@ class WindowDialogue(ProgramTest):
                 self.wait_for_panel(run, 1)
                 self.assertEqual(driver_asked(run), [ENTRY_DRIVERS[4]])
                 self.assertEqual(run.quit(), 0)
+
+    def test_the_menu_key_never_reaches_the_panel(self):
+        # However the menu key comes: held at the server well past its
+        # repeat delay (Xvfb: 660 ms) into the panel; as events another
+        # client sent, which leave the server's record of the keys alone;
+        # pressed at the server and released only by a sent event, so that
+        # the server goes on repeating it. A 4 taken by the panel would be a
+        # first digit that cannot be right (ERROR), an ESC a quit.
+        deliveries = {
+            "held at the server": (lambda run, k: xdotool(self.xvfb, "keydown", k),
+                                   lambda run, k: xdotool(self.xvfb, "keyup", k)),
+            "sent": (lambda run, k: send_key(run, k, "both"), None),
+            "released by a sent event": (lambda run, k: xdotool(self.xvfb, "keydown", k),
+                                         lambda run, k: send_key(run, k, "release")),
+        }
+        for (how, (press, release)), keysym in itertools.product(deliveries.items(), ("4", "Escape")):
+            with self.subTest(delivery=how, key=keysym):
+                run = driver_run(self, console=False)
+                try:
+                    run.find_window()
+                    self.wait_for_text(run, INTRO)
+                    run.keys("x")
+                    self.wait_for_text(run, MENU)
+                    press(run, keysym)
+                    self.wait_for_panel(run, 1)
+                    run.wait_wipe_over()
+                    if release:
+                        release(run, keysym)
+                    # The panel's frames have run well past the key's
+                    # repeats by now: whatever of it they took would show.
+                    watched_until = time.monotonic() + 1.5
+                    while time.monotonic() < watched_until:
+                        self.assertIsNone(run.proc.poll(), "the menu key quit the panel")
+                        self.assertFalse(run.shows_error_sign(), "the menu key was typed on the panel")
+                        time.sleep(0.05)
+                    xdotool(self.xvfb, "keyup", keysym)
+                    self.assertEqual(driver_asked(run), [ENTRY_DRIVERS[4 if keysym == "4" else 3]])
+                    # Once let go of, the key is the panel's again.
+                    if keysym == "4":
+                        run.keys("4")
+                        run.wait_error_hold()
+                    self.assertEqual(run.quit(), 0)
+                finally:
+                    xdotool(self.xvfb, "keyup", keysym)
+                    run.stop()
 
     def test_while_the_menu_asks_the_program_sleeps(self):
         # The menu may be left on the screen a long time. Its waits read the
