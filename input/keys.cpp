@@ -47,17 +47,20 @@ bool any_key_down()
 // 0 when none. Its presses (the display system's repeats, or the press
 // itself arriving late) are the dialogue's, not the panel's: they are kept
 // out of the key buffer and out of key[], so a held ESC does not quit the
-// panel and a held digit is not typed. Its release is not waited for, as
-// it may never come to the panel's window (the text screen's window was
-// closed under it): every frame asks the display system whether the key
-// is up (let_go_of_held_key).
+// panel and a held digit is not typed. Every frame asks the display
+// system whether the key is up (let_go_of_held_key), telling it whether a
+// release came: on X11 that release may not be the key's, and the key's
+// own may have gone to the text screen's window, closed under it.
 static std::atomic<int> held_scancode(0);
+static std::atomic<bool> held_released(false);
 
 static void on_key_event(int scancode)
 {
     int held = held_scancode.load();
     if (held != 0 && scancode == held)
         key[held] = 0;
+    else if (held != 0 && scancode == (held | 0x80))
+        held_released.store(true);
     wake_frame_loop();
 }
 END_OF_FUNCTION(on_key_event)
@@ -82,8 +85,9 @@ void hold_back_key(int scancode)
 {
     if (scancode <= 0 || scancode >= KEY_MAX)
         return;
-    if (key[scancode] == 0 && !display_key_down(scancode))
+    if (key[scancode] == 0 && !display_key_down(scancode, true))
         return;  // let go of already
+    held_released.store(false);
     held_scancode.store(scancode);
     key[scancode] = 0;
 }
@@ -91,7 +95,7 @@ void hold_back_key(int scancode)
 void let_go_of_held_key()
 {
     int held = held_scancode.load();
-    if (held != 0 && !display_key_down(held))
+    if (held != 0 && !display_key_down(held, held_released.load()))
         held_scancode.store(0);
 }
 

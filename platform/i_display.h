@@ -59,9 +59,12 @@ void display_name_window(const char *title, BITMAP *icon, const RGB *palette);
 void display_take_held_keys_once(bool once);
 
 // Whether the display system still has the key with Allegro's `scancode`
-// down, asked once a release of it has come. On X11 a release may not be
-// the key's: one sent by another client, or the one Allegro makes up when
-// its window loses the focus, leaves the key down at the server, which
-// goes on repeating it; the server's own record of its keys says. On
-// Windows every release is the key's, and this is false.
-bool display_key_down(int scancode);
+// down; `released` tells whether a release of it has come since the
+// program began to watch it. On X11 a release may not be the key's (one
+// sent by another client, or the one Allegro makes up when its window
+// loses the focus, leaves the key down at the server, which goes on
+// repeating it), and the key's own release may have gone to a window that
+// was closed: the server's own record of its keys answers. On Windows
+// every release is the key's and comes to the window: the key is down
+// until its release has come.
+bool display_key_down(int scancode, bool released);

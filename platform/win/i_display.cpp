@@ -92,8 +92,8 @@ void display_take_held_keys_once(bool once)
     (void)once;
 }
 
-bool display_key_down(int scancode)
+bool display_key_down(int scancode, bool released)
 {
     (void)scancode;
-    return false;
+    return !released;
 }

@@ -218,8 +218,9 @@ void display_take_held_keys_once(bool once)
 // The server's keyboard state, XQueryKeymap's bit a keycode, for every
 // keycode Allegro's table (_xwin.keycode_to_scancode, filled when the
 // keyboard is installed) gives this scancode.
-bool display_key_down(int scancode)
+bool display_key_down(int scancode, bool released)
 {
+    (void)released;
     if (_xwin.display == nullptr || scancode <= 0)
         return false;
     char keys[32];
