@@ -17,9 +17,9 @@ import tempfile
 import time
 import unittest
 
-from vornquist_check.harness import ProgramTest, build_from_environment, row_matches
-from vornquist_check.zones import (PRIVATE_MOUNTS, bind_zone, namespaces_problem, offset_of, overlay_etc_prefix,
-                                   overlay_problem, reading, repoint_link, two_other_zones, unset_tz)
+from vornquist_check.harness import ProgramTest, build_from_environment
+from vornquist_check.zones import (PRIVATE_MOUNTS, PresentRow, bind_zone, namespaces_problem, offset_of,
+                                   overlay_etc_prefix, overlay_problem, repoint_link, two_other_zones, unset_tz)
 
 BUILD = build_from_environment()
 
@@ -39,25 +39,18 @@ def faketime_library():
     return None
 
 
-def wait_row_shows(run, offset, zone, timeout):
-    """Screenshots until row 1 shows the clock moved by `offset` seconds
-    (in the zone, or in local time); the monotonic time when the first
-    screenshot that shows it had been read (the row showed it by then). A
-    frame shows the reading it took when it was drawn, at rest up to half a
-    second before the screenshot."""
+def wait_row_shows(run, row, timeout):
+    """Screenshots until the window shows the PresentRow `row`; the
+    monotonic time when the first that shows it had been read (the row
+    showed it by then)."""
     deadline = time.monotonic() + timeout
-    seen = None
     while True:
-        t0 = time.time()
-        picture = run.panel_picture()
+        shown = row.shown_in(run.panel_picture())
         read = time.monotonic()
-        t1 = time.time()
-        readings = {reading(t + offset, zone) for t in (t0 - 0.6, t1)}
-        if picture is not None and any(row_matches(run.composer, picture, 1, r) for r in readings):
+        if shown:
             return read
-        seen = readings
-        if time.monotonic() > deadline:
-            raise AssertionError("row 1 never showed %s in %s s" % (sorted(seen), timeout))
+        if read > deadline:
+            raise AssertionError("row 1 never showed %s in %s s" % (row.readings, timeout))
         time.sleep(0.01)
 
 
@@ -94,9 +87,10 @@ class ClockSteps(ProgramTest):
         # goes behind the real clock.
         for step in (77 * 60, -63 * 60, -63 * 60):
             offset += step
+            row = PresentRow(run.composer, offset=offset)
             self.set_offset(offset)
             stepped = time.monotonic()
-            shown = wait_row_shows(run, offset, None, 10) - stepped
+            shown = wait_row_shows(run, row, 10) - stepped
             self.assertLess(shown, STEP_SHOWS_WITHIN, "the step to %+d s showed after %.2f s" % (offset, shown))
             print("clock stepped %+d s: shown after %.3f s" % (offset, shown))
         self.assertEqual(run.quit(), 0)
@@ -107,12 +101,13 @@ class ClockSteps(ProgramTest):
         os.kill(run.proc.pid, signal.SIGSTOP)
         try:
             offset = 2 * 3600 + 40 * 60
+            row = PresentRow(run.composer, offset=offset)
             self.set_offset(offset)
             time.sleep(1.5)
         finally:
             os.kill(run.proc.pid, signal.SIGCONT)
         continued = time.monotonic()
-        shown = wait_row_shows(run, offset, None, 10) - continued
+        shown = wait_row_shows(run, row, 10) - continued
         self.assertLess(shown, CONTINUE_SHOWS_WITHIN, "shown %.2f s after the continue" % shown)
         print("clock moved %+d s while stopped: shown %.3f s after the continue" % (offset, shown))
         self.assertEqual(run.quit(), 0)
@@ -139,15 +134,15 @@ class ZoneChanges(ProgramTest):
         run = self.run_program(prefix=prefix)
         run.start()
         for name, path, zone in zones:
-            problem = change(run.proc.pid, path)
-            self.assertIsNone(problem)
+            row = PresentRow(run.composer, zone)
+            self.assertIsNone(change(run.proc.pid, path))
             changed = time.monotonic()
-            shown = wait_row_shows(run, 0, zone, 10) - changed
+            shown = wait_row_shows(run, row, 10) - changed
             self.assertLess(shown, ZONE_SHOWS_WITHIN, "%s showed after %.2f s" % (name, shown))
             print("zone %s (%s): shown after %.3f s" % (name, offset_of(zone, time.time()), shown))
             # And it stays.
             time.sleep(1.2)
-            wait_row_shows(run, 0, zone, 0)
+            wait_row_shows(run, row, 0)
         self.assertEqual(run.quit(), 0)
 
     def test_a_zone_file_bound_over_etc_localtime_shows_within_a_second(self):

@@ -16,6 +16,8 @@ import time
 from datetime import datetime, timezone
 from zoneinfo import ZoneInfo
 
+from .harness import palette_picture, region_equal, row_top
+
 ZONEINFO = "/usr/share/zoneinfo"
 # Zones to change to, in the order they are tried.
 ZONES = ("Asia/Tokyo", "America/New_York", "Asia/Kolkata", "Europe/Berlin", "America/Los_Angeles",
@@ -46,6 +48,25 @@ def reading(t, zone=None):
         return (tm.tm_mon, tm.tm_mday, tm.tm_year, tm.tm_hour, tm.tm_min)
     d = datetime.fromtimestamp(t, zone)
     return (d.month, d.day, d.year, d.hour, d.minute)
+
+
+class PresentRow:
+    """Row 1 as it shows the clock (in the zone, or in local time, moved by
+    `offset` seconds) at any moment from a second ago to `seconds` on, with
+    the colon lit or not. The pictures are composed beforehand, so that a
+    screenshot is checked at once and a wait for the row sees it change
+    within a screenshot's time."""
+
+    def __init__(self, composer, zone=None, offset=0, seconds=15):
+        now = int(time.time())
+        self.readings = sorted({reading(t + offset, zone) for t in range(now - 1, now + seconds + 2)})
+        self.images = [palette_picture(composer, composer.compose([r] * 3, colon=c))
+                       for r in self.readings for c in (True, False)]
+
+    def shown_in(self, picture):
+        """Whether the 320x200 picture (an array of RGB) shows it."""
+        y = row_top(1)
+        return picture is not None and any(region_equal(picture, img, y, y + 27) for img in self.images)
 
 
 def offset_of(zone, t):
