@@ -69,7 +69,11 @@ class ClockSteps(ProgramTest):
         self.offset_file = os.path.join(self.offset_dir, "offset")
         self.set_offset(0)
         self.env = {"LD_PRELOAD": library, "FAKETIME_TIMESTAMP_FILE": self.offset_file, "FAKETIME_NO_CACHE": "1",
-                    "FAKETIME_DONT_FAKE_MONOTONIC": "1", "NO_FAKE_STAT": "1"}
+                    "FAKETIME_DONT_FAKE_MONOTONIC": "1", "NO_FAKE_STAT": "1",
+                    # An AddressSanitizer build would refuse to start with
+                    # a library loaded before its runtime.
+                    "ASAN_OPTIONS": ":".join(o for o in (os.environ.get("ASAN_OPTIONS"), "verify_asan_link_order=0")
+                                             if o)}
 
     def set_offset(self, seconds):
         """The program's wall clock from now on: the real one moved by
