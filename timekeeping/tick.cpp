@@ -1,6 +1,7 @@
 #include "timekeeping/tick.h"
 
 #include "platform/i_pacing.h"
+#include "platform/i_time_zone.h"
 #include "sound/cues.h"
 
 std::atomic<uint8_t> blink_flag(0);
@@ -35,6 +36,10 @@ void half_second_tick_at(int64_t now)
     due_ns.store(next);
     if (ticking.load())
         keep_deadline(half_second_tick_at, next);
+    // The frame it wakes reads the present time in the zone the system has
+    // now: a zone changed meanwhile shows within half a second. At rest the
+    // tick's frames are the only ones, so this is where the loop looks.
+    reread_time_zone();
     // The colon changes with the flag: the loop wakes to draw it.
     wake_frame_loop();
 }

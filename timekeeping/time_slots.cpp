@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "platform/i_time_zone.h"
+
 // Before start-up fills them: slots 0 to 2 hold 1 January 0000, 01:00, and
 // SLOT_ENTRY zero in every field.
 static const TimeSlots FIRST_SLOTS = {
@@ -48,6 +50,10 @@ void copy_slot(int from, int to)
 
 static PanelTime read_local_time()
 {
+    // The tick has the zone looked at again twice a second; a system that
+    // says the zone changed has it looked at before this reading.
+    if (time_zone_change_told())
+        reread_time_zone();
     time_t now = time(nullptr);
     struct tm local;
     PanelTime t = {1, 1, 0, 0, 0};

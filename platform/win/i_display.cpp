@@ -10,12 +10,15 @@
 // After allegro.h: the window that Allegro opened.
 #include <winalleg.h>
 
+#include "platform/win/i_time_zone.h"
 
 static void (*display_lost_hook)(const char *what) = nullptr;
 
 // On Allegro's window thread, before Allegro's own handling of each
 // message. Windows ends the program once the window has answered that the
-// session ends; Allegro leaves that message to Windows.
+// session ends; Allegro leaves that message to Windows. A change of the
+// time zone or the clock is told to every top-level window; the panel's
+// present time follows it at once.
 static int on_window_message(HWND wnd, UINT message, WPARAM wparam, LPARAM lparam, int *retval)
 {
     (void)wnd;
@@ -25,6 +28,8 @@ static int on_window_message(HWND wnd, UINT message, WPARAM wparam, LPARAM lpara
         display_lost_hook("the Windows session ended");
         _exit(1);
     }
+    if (message == WM_TIMECHANGE || message == WM_SETTINGCHANGE)
+        tell_time_zone_changed();
     return 1;  // Allegro goes on with the message
 }
 

@@ -11,4 +11,5 @@ set(VORNQUIST_PLATFORM_SOURCES
   platform/win/i_pacing.cpp
   platform/win/i_signal.cpp
   platform/win/i_sound.cpp
+  platform/win/i_time_zone.cpp
 )

@@ -11,4 +11,5 @@ set(VORNQUIST_PLATFORM_SOURCES
   platform/x11/i_pacing.cpp
   platform/x11/i_signal.cpp
   platform/x11/i_sound.cpp
+  platform/x11/i_time_zone.cpp
 )

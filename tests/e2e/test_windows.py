@@ -34,6 +34,8 @@ from vornquist_check.harness import (NULL_SOUND, Composer, Xvfb, asset_names, bu
                                      text_font, text_screen_difference, xdotool)
 from vornquist_check.sound import find_cues
 from vornquist_check.wine import WineCapture, WinePrefix, WindowsRun, wine_command
+from vornquist_check.zones import (PRIVATE_MOUNTS, PresentRow, bind_zone, namespaces_problem, offset_of,
+                                   two_other_zones, unset_tz)
 
 # The assets the pictures and the cues are compared with.
 ASSETS = build_from_environment().assets
@@ -153,13 +155,13 @@ class WindowsRound(unittest.TestCase):
         self.user_dir = os.path.join(self.prefix.appdata, "Vornquist")
         shutil.rmtree(self.user_dir, ignore_errors=True)
 
-    def start(self, sound, files=None, args=(), stdin=subprocess.PIPE):
+    def start(self, sound, files=None, args=(), stdin=subprocess.PIPE, **kw):
         if files:
             os.makedirs(self.user_dir, exist_ok=True)
             for name, data in files.items():
                 with open(os.path.join(self.user_dir, name), "wb") as f:
                     f.write(data)
-        run = WindowsRun(self.prefix, self.program, sound, args, stdin)
+        run = WindowsRun(self.prefix, self.program, sound, args, stdin, **kw)
         self.addCleanup(run.stop)
         return run
 
@@ -225,6 +227,46 @@ class WindowsRound(unittest.TestCase):
             if wrong == 0 or time.monotonic() > deadline:
                 return pixels, wrong, stray
             time.sleep(0.3)
+
+    def test_a_change_of_the_time_zone_shows_within_a_second_or_so(self):
+        # Wine's Windows side takes its time zone from the host's: the
+        # program, in a mount namespace of its own, sees another zone's file
+        # bound over /etc/localtime, TZ unset. Wine tells the program's
+        # window nothing of it; the tick's _tzset finds it, and the frame
+        # that tick wakes reads the new zone. Wine's GDI window then shows
+        # that frame at once or, now and then, only when the next wake's
+        # frame comes, half a second on: hence the half second more here
+        # than on Linux.
+        problem = namespaces_problem()
+        if problem:
+            self.skipTest(problem)
+        zones = two_other_zones()
+        if zones is None:
+            self.skipTest("fewer than two usable zones installed")
+        unset_tz(self)
+        composer = Composer(ASSETS)
+        finder = PanelFinder(composer)
+        run = self.start(NULL_SOUND, before=PRIVATE_MOUNTS, unset=("TZ",))
+        run.answer(b" 3")
+        run.find_window(self.xvfb)
+        _pixels, wrong, stray = self.wait_for_panel(run, finder, panel_choices)
+        self.assertEqual((wrong, stray), (0, 0))
+        for name, path, zone in zones:
+            row = PresentRow(composer, zone)
+            self.assertIsNone(bind_zone(run.proc.pid, path))
+            changed = time.monotonic()
+            deadline = changed + 10
+            while True:
+                shown = row.shown_in(finder.picture(run.screenshot(self.xvfb))[0])
+                read = time.monotonic()
+                if shown:
+                    break
+                self.assertLess(read, deadline, "row 1 never showed %s's %s" % (name, row.readings))
+                time.sleep(0.01)
+            shown = read - changed
+            print("zone %s (%s): shown after %.3f s" % (name, offset_of(zone, time.time()), shown))
+            self.assertLess(shown, 1.5, "%s showed after %.2f s" % (name, shown))
+        self.assertEqual(self.quit(run), 0)
 
     def wait_for_text(self, run, text, timeout=30):
         """Until Wine's window shows the 640x400 text screen with `text`. The

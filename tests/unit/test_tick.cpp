@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <string>
 
 #include "platform/i_pacing.h"
 #include "sound/cues.h"
 #include "support.h"
 #include "timekeeping/tick.h"
+#include "timekeeping/time_slots.h"
 
 // Milliseconds as the tick's monotonic nanoseconds.
 static int64_t MS(int64_t ms)
@@ -91,4 +95,48 @@ TEST(HalfSecondTick, TheWaitsKeepTheTickEveryHalfSecond)
     EXPECT_EQ(after_one, 1);
     EXPECT_EQ(after_two, 0);
     EXPECT_EQ(blink_flag.load(), 0);
+}
+
+// The local time in a zone `east_s` seconds east of UTC, at `t`.
+static PanelTime reading_east(time_t t, long east_s)
+{
+    time_t there = t + east_s;
+    struct tm u;
+    gmtime_r(&there, &u);
+    PanelTime r = {(uint8_t)(u.tm_mon + 1), (uint8_t)u.tm_mday, (uint16_t)(u.tm_year + 1900), (uint8_t)u.tm_hour,
+                   (uint8_t)u.tm_min};
+    return r;
+}
+
+TEST(HalfSecondTick, TheFrameItWakesReadsTheZoneTheSystemHasNow)
+{
+    // The C library keeps the zone it read first until told to look again;
+    // here the zone changes under it through TZ, with no tzset of the
+    // test's own after the change.
+    const char *had = getenv("TZ");
+    std::string before = had ? had : "";
+    setenv("TZ", "<+09>-9", 1);
+    tzset();
+    set_clock_source(nullptr);
+    blink_flag.store(0);
+    start_half_second_tick();
+    stop_half_second_tick();
+    setenv("TZ", "<-0330>3:30", 1);
+    half_second_tick_at(next_tick_ns());
+    PanelTime got = {0, 0, 0, 0, 0};
+    PanelTime want = {0, 0, 0, 0, 0};
+    for (int tries = 0; tries < 3; tries++) {
+        time_t t0 = time(nullptr);
+        got = read_clock();
+        want = reading_east(t0, -(3 * 3600 + 30 * 60));
+        if (same_time(want, reading_east(time(nullptr), -(3 * 3600 + 30 * 60))))
+            break;  // no minute began meanwhile
+    }
+    set_clock_source(test_clock);
+    if (had)
+        setenv("TZ", before.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+    EXPECT_TRUE(same_time(got, want));
 }

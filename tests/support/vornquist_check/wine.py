@@ -151,7 +151,9 @@ class WinePrefix:
 class WindowsRun:
     """One run of vornquist.exe under Wine; stdin and stdout are pipes."""
 
-    def __init__(self, prefix, program, sound, args=(), stdin=subprocess.PIPE):
+    def __init__(self, prefix, program, sound, args=(), stdin=subprocess.PIPE, before=(), unset=()):
+        """before: a command that Wine runs under (such as one that gives it
+        a namespace of its own); unset: names taken out of its environment."""
         self.prefix = prefix
         self.user_dir = os.path.join(prefix.appdata, "Vornquist")
         self.scratch = tempfile.mkdtemp(prefix="vornquist-winrun-")
@@ -160,11 +162,13 @@ class WindowsRun:
         with open(conf, "w") as f:
             f.write(sound)
         env["ALSA_CONFIG_PATH"] = conf
+        for name in unset:
+            env.pop(name, None)
         self.out_path = os.path.join(self.scratch, "stdout.txt")
         self.err_path = os.path.join(self.scratch, "stderr.txt")
         self.out_file = open(self.out_path, "wb")
         self.err_file = open(self.err_path, "wb")
-        self.proc = subprocess.Popen([prefix.wine, program] + list(args), env=env, cwd=self.scratch,
+        self.proc = subprocess.Popen(list(before) + [prefix.wine, program] + list(args), env=env, cwd=self.scratch,
                                      stdin=stdin, stdout=self.out_file, stderr=self.err_file,
                                      start_new_session=True)
         self.window = None
