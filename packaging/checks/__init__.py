@@ -2,4 +2,5 @@
 and the commands it runs), reproducible (the package built twice and
 compared), debfile (reading the .deb's ar and tar archives), lint (control
 fields and lintian), copyright (the copyright file and the changelog),
-appstream (the AppStream metadata) and install_run (install, run, remove)."""
+appstream (the AppStream metadata), dpkg_lock (apt-get waiting for
+dpkg's lock) and install_run (install, run, remove)."""

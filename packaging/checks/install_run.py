@@ -11,12 +11,10 @@ import tempfile
 from vornquist_check import harness
 
 from .common import PACKAGE, check, run
+from .dpkg_lock import apt_get
 from .debfile import package_contents
 
 SUDO = [] if os.geteuid() == 0 else ["sudo"]
-APT_ENV = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
-
-
 def installed():
     r = run(["dpkg-query", "-W", "-f=${Status}", PACKAGE])
     return r.returncode == 0 and "install ok installed" in r.stdout
@@ -70,8 +68,8 @@ def check_install_run_remove(deb):
     files, dirs = package_contents(deb)
     dirs_before = {d for d in dirs if os.path.isdir(d)}
 
-    r = run(SUDO + ["apt-get", "install", "-y", deb], env=APT_ENV)
     try:
+        r = apt_get(SUDO, "install", "-y", deb)
         if not check(r.returncode == 0 and installed(), "apt-get install %s" % os.path.basename(deb)):
             sys.stdout.write(r.stdout + r.stderr)
         else:
@@ -79,7 +77,7 @@ def check_install_run_remove(deb):
             check_installed_files()
             check_program_runs()
     finally:
-        r = run(SUDO + ["apt-get", "remove", "-y", PACKAGE], env=APT_ENV)
+        r = apt_get(SUDO, "remove", "-y", PACKAGE)
         if not check(r.returncode == 0 and not installed(), "apt-get remove %s" % PACKAGE):
             sys.stdout.write(r.stdout + r.stderr)
     left = [f for f in files if os.path.lexists(f)]
