@@ -129,6 +129,7 @@ struct SoundDevice {
     int16_t block[BUFFER_FRAMES * CHANNELS];
     snd_pcm_uframes_t block_frames;
     snd_pcm_uframes_t chunk_left;
+    bool block_silent;   // the block is silence only (a lead or a tail)
     int silent_chunks;   // chunks mixed since the last voice ended
     int64_t rest_by_ns;  // once the tail is written, at rest by then at the latest (else 0)
     bool short_cue_left; // a short cue's next block is mixed when the lead is down
@@ -232,6 +233,31 @@ static bool voices_left(int64_t *longest_ns)
 }
 
 
+static snd_pcm_uframes_t lead_frames()
+{
+    return (snd_pcm_uframes_t)(ns_to_frames(TARGET_NS) - (int64_t)CHUNK_FRAMES / 2);
+}
+
+static void silence_block(int64_t frames);
+
+// Silence, for a lead written ahead of a block that holds sound.
+static const int16_t LEAD_SILENCE[BUFFER_FRAMES * CHANNELS] = {};
+
+// Writes `frames` of silence ahead of the block, to a device just made
+// ready (it has room for a buffer). False when it cannot be written.
+static bool write_lead_before_block(snd_pcm_uframes_t frames)
+{
+    while (frames > 0) {
+        snd_pcm_sframes_t n = snd_pcm_writei(dev.pcm, LEAD_SILENCE, frames);
+        if (n <= 0)
+            return false;
+        dev.writes++;
+        frames -= (snd_pcm_uframes_t)n;
+        dev.frames_since_origin += n;
+    }
+    return true;
+}
+
 // Writes what is left of the block. False when the device has no room.
 static bool write_chunk(int64_t now)
 {
@@ -241,11 +267,23 @@ static bool write_chunk(int64_t now)
         if (n == -EAGAIN)
             return false;
         if (n == -EPIPE || n == -ESTRPIPE) {
-            // Ran dry (or was suspended): start again, this chunk first.
+            // Ran dry (or was suspended): started again from nothing, with
+            // the lead a device woken from rest gets before what is left of
+            // the block. Sound written straight to a device that has run
+            // dry is cut: a sound server that read on through the underrun
+            // drops what falls behind its read position, and one that takes
+            // its buffer back (a rewind) to play new data at once leaves its
+            // monitor with the silence it had played there.
             dev.underruns++;
             if (snd_pcm_prepare(dev.pcm) < 0)
                 return false;
             restart_count(now, 0);
+            dev.running = false;
+            if (dev.block_silent) {
+                silence_block((int64_t)lead_frames());
+            } else if (!write_lead_before_block(lead_frames())) {
+                return false;
+            }
             continue;
         }
         if (n < 0)
@@ -273,6 +311,7 @@ static void mix_chunks(int chunks)
     for (int i = 0; i < chunks; i++)
         _mix_some_samples((uintptr_t)(dev.block + (size_t)i * CHUNK_FRAMES * CHANNELS), 0, TRUE);
     dev.block_frames = dev.chunk_left = (snd_pcm_uframes_t)chunks * CHUNK_FRAMES;
+    dev.block_silent = false;
 }
 
 static void mix_chunk()
@@ -286,6 +325,7 @@ static void silence_block(int64_t frames)
         frames = BUFFER_FRAMES;
     memset(dev.block, 0, (size_t)frames * CHANNELS * sizeof dev.block[0]);
     dev.block_frames = dev.chunk_left = (snd_pcm_uframes_t)frames;
+    dev.block_silent = true;
 }
 
 // Silence until the device holds the usual lead: the target less half a
@@ -293,7 +333,7 @@ static void silence_block(int64_t frames)
 // what the device has no room for yet is written when it has.
 static void top_up_lead(int64_t now)
 {
-    int64_t lead = ns_to_frames(TARGET_NS) - (int64_t)CHUNK_FRAMES / 2;
+    int64_t lead = (int64_t)lead_frames();
     int64_t q = queued_frames(now);
     if (q < lead && dev.chunk_left == 0) {
         silence_block(lead - q);
@@ -379,10 +419,20 @@ static void feed_locked(int64_t now)
 {
     if (dev.pcm == nullptr)
         return;
-    // Run dry on the silence after the last cue before the loop came to
-    // rest it: at rest, so that a cue now wakes it as one at rest.
-    if (dev.running && dev.rest_by_ns != 0 && snd_pcm_state(dev.pcm) == SND_PCM_STATE_XRUN)
-        rest_device(now);
+    // Run dry: on the silence after the last cue before the loop came to
+    // rest it, or while a cue played, the loop held up longer than the
+    // lead. At rest, so that a cue now wakes it as one at rest, with a lead
+    // of silence first: sound written straight to a device that ran dry
+    // is cut (see write_chunk). What the device says first (its pointer),
+    // since a plugin may notice only then.
+    if (dev.running) {
+        snd_pcm_avail_update(dev.pcm);
+        if (snd_pcm_state(dev.pcm) == SND_PCM_STATE_XRUN) {
+            if (dev.rest_by_ns == 0)
+                dev.underruns++;
+            rest_device(now);
+        }
+    }
     int64_t longest = 0;
     bool voices = voices_left(&longest);
     bool led = false;  // a lead was just given to a cue

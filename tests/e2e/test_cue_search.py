@@ -9,7 +9,7 @@ import wave
 import numpy as np
 
 from vornquist_check.harness import build_from_environment
-from vornquist_check.sound import CueSearchFailed, Recording, find_cues, load_template
+from vornquist_check.sound import CueSearchFailed, Recording, cue_faults, find_cues, load_template
 
 BUILD = build_from_environment()
 
@@ -101,6 +101,42 @@ class Search(unittest.TestCase):
                     self.assertEqual(w.getframerate(), RATE)
                 # The saved stream is the one judged, to the last bit.
                 self.assertTrue(np.array_equal(Recording(path).samples(), stream.samples()))
+
+
+def damaged(stream, at, how):
+    """The stream with the digit cue that starts at `at` s damaged: its
+    first `ms` milliseconds silent (the stream jumping from silence into
+    it), or lost (the stream going on from there at once)."""
+    pos = int(at * RATE)
+    kind, ms = how
+    n = int(ms * RATE / 1000)
+    if kind == "head cut":
+        stream.x[pos:pos + n] = 0.0
+    elif kind == "head lost":
+        stream.x = np.concatenate((stream.x[:pos], stream.x[pos + n:]))
+    return stream
+
+
+class Faults(unittest.TestCase):
+    """The faults of a stream, judged cue by cue from its first sample."""
+
+    def test_whole_cues_have_none(self):
+        stream = Stream(session(), 9)
+        events = find_cues(stream, BUILD.assets)
+        self.assertEqual(cue_faults(stream.samples(), RATE, events, BUILD.assets), [])
+
+    def test_a_head_cut_off_is_caught_however_short(self):
+        # The cue files fade in over 2 ms: a cut of a few milliseconds
+        # leaves little over once the cue is taken out, yet the stream jumps
+        # from silence into the cue, which is heard as a click.
+        at = DIGITS_AT + 0.4 * 2
+        for how in (("head cut", 2.0), ("head cut", 4.0), ("head cut", 20.0), ("head lost", 2.0),
+                    ("head lost", 5.0)):
+            with self.subTest(how=how):
+                stream = damaged(Stream(session(), 9), at, how)
+                events = find_cues(stream, BUILD.assets)
+                faults = cue_faults(stream.samples(), RATE, events, BUILD.assets)
+                self.assertTrue(any(f.startswith("2 at ") for f in faults), "%s: %s" % (faults, events))
 
 
 if __name__ == "__main__":

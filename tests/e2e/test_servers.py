@@ -32,14 +32,16 @@ class OnServer:
         self.server = SoundServer(self.kind)
         self.addCleanup(self.server.stop)
 
-    def session(self):
+    def session(self, wipe_in=1.3):
+        """A typed destination, its first key `wipe_in` s after the first
+        frame (1.3 s: once the wipe-in and the start-up cue are over)."""
         recording = Recording(self.server)
         self.addCleanup(recording.stop)
         recording.wait_streaming()
         run = self.run_program(sound=alsa_route(self.route), env=self.server.env(), args=["--sound", "3"])
         run.find_window()
         run.wait_first_frame()
-        time.sleep(1.3)  # the wipe-in
+        time.sleep(wipe_in)
         keys = typed_destination(run)
         self.assertEqual(keys["status"], 0)
         time.sleep(0.5)
@@ -70,8 +72,7 @@ class OnServer:
         self.assertGreaterEqual(seen.count("C"), RESTING_LOOKS // 2, "corked (C) or running (r): %s" % seen)
         self.assertEqual(run.quit(), 0)
 
-    def test_a_typed_destination_is_heard_whole_and_on_time(self):
-        f = self.session()
+    def assert_heard_whole_and_on_time(self, f):
         events = f["events"]
         names = f["names"]
         self.assertEqual(names[0], "startup", events)
@@ -86,6 +87,24 @@ class OnServer:
         self.assertGreaterEqual(len(f["beep_gaps"]), 8, events)
         off = [round(g, 3) for g in f["beep_gaps"] if abs(g - 1.0) > BEEP_SLACK]
         self.assertEqual(off, [], "gaps %s" % [round(g, 3) for g in f["beep_gaps"]])
+
+    def test_a_typed_destination_is_heard_whole_and_on_time(self):
+        f = self.session()
+        self.assertEqual(f["startup_digit_latency"], [], f["events"])
+        self.assert_heard_whole_and_on_time(f)
+
+    def test_a_key_typed_during_the_start_up_cue_sounds_by_its_end(self):
+        # The first digit comes while the start-up cue plays: the entry
+        # takes it once the wipe-in is over, and its cue is heard at the
+        # start-up cue's end or soon after, not once the device has come to
+        # rest and been woken again late. Every cue whole, from its first
+        # sample: the first cues after the start-up cue come to a device
+        # that has just played a long cue out.
+        f = self.session(wipe_in=0.3)
+        self.assertGreaterEqual(len(f["startup_digit_latency"]), 1, f["events"])
+        late = [round(t, 3) for t in f["startup_digit_latency"] if not t <= MOST_LATENCY]
+        self.assertEqual(late, [], "after the start-up cue's end: %s" % f["startup_digit_latency"])
+        self.assert_heard_whole_and_on_time(f)
 
 
 class PipeWire(OnServer, ProgramTest):

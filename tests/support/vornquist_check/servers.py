@@ -31,6 +31,7 @@ import subprocess
 import tempfile
 import threading
 import time
+import wave
 
 import numpy as np
 
@@ -354,7 +355,22 @@ def judge_session(x, rate, events, keys, time_of, assets):
     beeps = [e[0] for e in events if e[1] == "sec_beep"]
     figures = {"events": events, "faults": cue_faults(x, rate, events, assets),
                "digits": "".join(e[1] for e in digits)}
-    figures["digit_latency"] = [time_of(e[0]) - k for e, k in zip(digits, keys["digits"])]
+    # A key typed while the start-up cue plays is taken once the wipe-in is
+    # over, near that cue's end: its cue is timed from the later of the two.
+    startup_end = None
+    startup = [e for e in events if e[1] == "startup"]
+    if startup:
+        with wave.open(os.path.join(assets, "startup.wav"), "rb") as w:
+            startup_end = time_of(startup[0][0] + w.getnframes() / w.getframerate())
+    figures["startup_end"] = startup_end
+    figures["digit_latency"], figures["startup_digit_latency"] = [], []
+    for e, k in zip(digits, keys["digits"]):
+        if startup_end is not None and k < startup_end:
+            # Never before its key; by the start-up cue's end, or soon after.
+            late = time_of(e[0]) - startup_end
+            figures["startup_digit_latency"].append(late if time_of(e[0]) > k else float("-inf"))
+        else:
+            figures["digit_latency"].append(time_of(e[0]) - k)
     figures["enter_latency"] = [time_of(e[0]) - keys["enter"] for e in enter]
     figures["esc_latency"] = [time_of(e[0]) - keys["esc"] for e in shutdown]
     figures["beep_gaps"] = [b - a for a, b in zip(beeps, beeps[1:])]

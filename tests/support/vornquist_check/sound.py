@@ -554,9 +554,52 @@ RESIDUAL_LIMIT = 0.04
 HELD_SECONDS = 0.003
 
 
+# A cue's head: its first HEAD_SECONDS, which fade in from silence. A head
+# cut off (the stream jumps from silence into the cue) can leave too little
+# over to pass RESIDUAL_LIMIT when only a millisecond or two is lost, so
+# the head is judged on its own: its sound starts where the cue's does,
+# within START_SLACK, and no step between neighbouring samples is much
+# larger than the cue's own steepest (a click).
+HEAD_SECONDS = 0.010
+START_SLACK = 0.0005
+STEP_LIMIT = 1.5
+STEP_SLACK = 0.01
+
+
+def head_faults(got, want, pos, rate, where):
+    """The head of one cue, `got` the stream with every other cue taken out
+    and `want` the cue as it should sound there, from `pos`."""
+    faults = []
+    n = int(HEAD_SECONDS * rate)
+    before = int(0.002 * rate)
+    lo = max(0, pos - before)
+    seg = got[lo:pos + n]
+    ref = np.concatenate((np.zeros(pos - lo), want[:n]))
+    if len(seg) < len(ref):
+        return faults
+    threshold = 0.05 * float(np.abs(want).max())
+    loud_got = np.flatnonzero(np.abs(seg) >= threshold)
+    loud_want = np.flatnonzero(np.abs(ref) >= threshold)
+    if len(loud_want):
+        if not len(loud_got):
+            faults.append("%s: its first %.0f ms are silent" % (where, HEAD_SECONDS * 1000))
+        elif abs(int(loud_got[0]) - int(loud_want[0])) > START_SLACK * rate:
+            faults.append("%s starts %.1f ms %s than the cue" % (
+                where, abs(int(loud_got[0]) - int(loud_want[0])) * 1000.0 / rate,
+                "later" if loud_got[0] > loud_want[0] else "earlier"))
+    step_got = np.abs(np.diff(seg))
+    limit = STEP_LIMIT * float(np.abs(np.diff(ref)).max()) + STEP_SLACK
+    if len(step_got) and float(step_got.max()) > limit:
+        at = int(np.argmax(step_got))
+        faults.append("%s: a step of %.3f at %.4f s in its head (the cue's largest %.3f): a click" % (
+            where, float(step_got.max()), (lo + at) / rate, float(np.abs(np.diff(ref)).max())))
+    return faults
+
+
 def cue_faults(x, rate, events, assets):
-    """Each cue judged over its whole length: its energy within 1 dB of the
-    cue's own, as long as the cue within 5 ms, no level held within it, and
+    """Each cue judged over its whole length, from its first sample: its
+    head as the cue's (head_faults), its energy within 1 dB of the cue's
+    own, as long as the cue within 5 ms, no level held within it, and
     nothing left over it (a click, a cut, a repeat) once every cue is taken
     out. A list of what is wrong, empty when every cue is whole."""
     faults = []
@@ -564,6 +607,7 @@ def cue_faults(x, rate, events, assets):
     for k, (t, name, _score, amplitude) in enumerate(events):
         where = "%s at %.3f s" % (name, t)
         got, h, pos = isolated(x, rate, events, k, assets)
+        faults += head_faults(got, amplitude * h, pos, rate, where)
         margin = int(0.02 * rate)
         lo = max(0, pos - margin)
         got = got[lo:pos + len(h) + margin]
