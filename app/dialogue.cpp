@@ -8,6 +8,7 @@
 #include "app/options.h"
 #include "app/startup.h"
 #include "input/keys.h"
+#include "loop/console_print.h"
 #include "platform/i_console.h"
 #include "video/textscreen.h"
 

@@ -3,10 +3,11 @@
 #include <allegro.h>
 
 #include "capture/capture.h"
-#include "panel/panel.h"
 #include "input/keys.h"
+#include "loop/pacing.h"
+#include "loop/quit_requests.h"
+#include "panel/panel.h"
 #include "platform/i_pacing.h"
-#include "platform/i_signal.h"
 #include "sound/cues.h"
 #include "timekeeping/entry.h"
 #include "timekeeping/last_departed.h"

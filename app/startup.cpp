@@ -9,10 +9,11 @@
 #include "app/options.h"
 #include "capture/capture.h"
 #include "input/keys.h"
+#include "loop/pacing.h"
+#include "loop/quit_requests.h"
 #include "panel/panel.h"
 #include "platform/i_console.h"
 #include "platform/i_display.h"
-#include "platform/i_pacing.h"
 #include "platform/i_signal.h"
 #include "sound/cues.h"
 #include "sprites/pcx_check.h"
@@ -92,7 +93,7 @@ void start_library()
                      allegro_error[0] ? allegro_error : "no system driver");
     // After allegro_init, which puts handlers of its own on SIGINT and
     // SIGTERM.
-    install_signal_handlers();
+    install_signal_handlers(quit_to_frame_loop);
     name_the_window();
     // Allegro's configuration routines, which read the settings file, work
     // once the library is started.

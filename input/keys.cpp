@@ -3,7 +3,7 @@
 #include <allegro.h>
 
 #include "platform/i_display.h"
-#include "platform/i_pacing.h"
+#include "platform/i_loop_io.h"
 
 bool enter_is_down()
 {

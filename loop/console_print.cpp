@@ -1,6 +1,6 @@
 // The console's output, the same on every system: standard output, flushed
 // at once so that a prompt shows before the key is read.
-#include "platform/i_console.h"
+#include "loop/console_print.h"
 
 #include <cstdio>
 

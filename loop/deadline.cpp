@@ -1,4 +1,4 @@
-#include "platform/shared/deadline.h"
+#include "loop/deadline.h"
 
 #include <atomic>
 

@@ -1,7 +1,8 @@
 // The timed deadline that every wait of the loop keeps (the tick's): one
-// function and when it is due. The same on every system; each system's one
-// wait (its i_loop_io) calls keep_the_deadline and sleeps no later than
-// deadline_due_ns.
+// function and when it is due. The pacing (loop/pacing) hands
+// keep_the_deadline and deadline_due_ns to each system's one wait
+// (platform/i_loop_io.h), which calls the one and sleeps no later than the
+// other.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "platform/shared/frame_schedule.h"
+#include "loop/frame_schedule.h"
 
-#include "platform/i_pacing.h"
+#include "loop/pacing.h"
 
 static const int64_t FRAME_NS = 1000000000LL / FRAMES_PER_SECOND;
 

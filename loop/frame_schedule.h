@@ -1,4 +1,4 @@
-// The frame schedule that the loop's waits (platform/shared/pacing) keep:
+// The frame schedule that the loop's waits (loop/pacing) keep:
 // frames FRAMES_PER_SECOND a second on the monotonic clock. A late frame starts a
 // new schedule instead of a burst of catch-up frames.
 #pragma once

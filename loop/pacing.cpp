@@ -1,10 +1,14 @@
 // The frame schedule and the loop's waits, the same on every system, on
-// the one wait that each system provides (platform/shared/loop_wait.h).
-#include "platform/i_pacing.h"
+// the one wait that each system provides (platform/i_loop_io.h).
+#include "loop/pacing.h"
 
-#include "platform/shared/deadline.h"
-#include "platform/shared/frame_schedule.h"
-#include "platform/shared/loop_wait.h"
+#include "loop/deadline.h"
+#include "loop/frame_schedule.h"
+#include "platform/i_clock.h"
+#include "platform/i_loop_io.h"
+
+// What every wait runs between frames: the deadline (the tick's).
+static const LoopStep LOOP_STEP = {keep_the_deadline, deadline_due_ns};
 
 void start_frame_pacing()
 {
@@ -30,7 +34,7 @@ void wait_for_next_frame()
     // A wait for what is left, not to an absolute deadline: some
     // environments (libfaketime, for one) refuse those on the monotonic
     // clock, and a sleep that fails at once would run the loop unpaced.
-    loop_wait(due, false);
+    loop_wait(due, false, LOOP_STEP);
 }
 
 void sleep_until_woken(int max_ms)
@@ -43,12 +47,12 @@ void sleep_until_woken(int max_ms)
     }
     // The deadline's function wakes the loop itself (the tick does) when it
     // has something to show.
-    loop_wait(monotonic_ns() + (int64_t)(max_ms < 0 ? 0 : max_ms) * 1000000LL, true);
+    loop_wait(monotonic_ns() + (int64_t)(max_ms < 0 ? 0 : max_ms) * 1000000LL, true, LOOP_STEP);
     restart_frame_schedule(monotonic_ns());
 }
 
 void pause_for_ms(int ms)
 {
     open_loop_wait();
-    loop_wait(monotonic_ns() + (int64_t)(ms < 0 ? 0 : ms) * 1000000LL, false);
+    loop_wait(monotonic_ns() + (int64_t)(ms < 0 ? 0 : ms) * 1000000LL, false, LOOP_STEP);
 }

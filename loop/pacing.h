@@ -10,11 +10,12 @@
 // next minute, the close button, a signal), then paces again from there.
 //
 // Every wait, whatever it waits for, also keeps the timed deadline (the
-// tick's) and looks after what the system leaves to the loop (on X11: the X
-// connection and the sound device; see platform/x11/i_loop_io.h). The
-// schedule and the waits are the same on every system
-// (platform/shared/pacing); each system provides the clock, the one wait
-// they are built on (its i_loop_io) and what the frame loop changes.
+// tick's, loop/deadline) and does what the system leaves to the loop (on
+// X11: the X connection and the sound device; platform/i_loop_io.h). The
+// schedule and these waits are the same on every system; each system
+// provides the clock (platform/i_clock.h), the one wait they are built on
+// (platform/i_loop_io.h) and what the frame loop changes
+// (platform/i_pacing.h).
 #pragma once
 
 #include <cstdint>
@@ -27,15 +28,9 @@ void start_frame_pacing();
 // Sleeps until the next frame is due.
 void wait_for_next_frame();
 
-// Entry-phase frames with nothing to do in a row before the loop sleeps.
-// One where the loop's own waits handle the keys (X11): a key has reached
-// Allegro's key buffer before the wait returns. Two where Allegro's input
-// thread does (Windows): it wakes the loop a moment before it fills the
-// buffer, and the second frame looks again.
-extern const int quiet_frames_before_sleep;
-
-// Sleeps until wake_frame_loop is called, or at most max_ms; the schedule
-// then starts again from now, so the next frame runs at once.
+// Sleeps until wake_frame_loop (platform/i_loop_io.h) is called, or at
+// most max_ms; the schedule then starts again from now, so the next frame
+// runs at once.
 void sleep_until_woken(int max_ms);
 
 // Waits `ms` milliseconds, woken by nothing but still keeping the deadline
@@ -48,18 +43,3 @@ void pause_for_ms(int ms);
 // null `run`). Safe from any thread: a wait under way takes the new
 // deadline at once.
 void keep_deadline(void (*run)(int64_t now_ns), int64_t due_ns);
-
-// From here on the waits are the frame loop's, until leave_frame_loop. On
-// X11 they run Allegro's X input handler themselves and Allegro's
-// background thread, left with nothing to do, is stopped; on Windows, where
-// Allegro's threads wait on events, they wait to the millisecond instead of
-// to the system's default tick.
-void enter_frame_loop();
-void leave_frame_loop();
-
-// Ends sleep_until_woken, now or, if the loop is not asleep, the next time
-// it goes to sleep. Safe to call from a signal handler and from any thread.
-void wake_frame_loop();
-
-// Nanoseconds on the monotonic clock.
-int64_t monotonic_ns();

@@ -1,18 +1,20 @@
-#include "platform/shared/quit_requests.h"
+#include "loop/quit_requests.h"
 
 #include <atomic>
 
-#include "platform/i_pacing.h"
-#include "platform/i_signal.h"
+#include "platform/i_loop_io.h"
 
 // Atomic: a signal may be handled, and a console event comes, on any
 // thread, not only the loop's.
 static std::atomic<bool> quit_flag(false);
 static std::atomic<int> loop_takes_requests(0);
 
-bool loop_takes_quit_requests()
+bool quit_to_frame_loop()
 {
-    return loop_takes_requests.load() != 0;
+    if (loop_takes_requests.load() == 0)
+        return false;
+    request_quit();
+    return true;
 }
 
 void begin_quit_requests()

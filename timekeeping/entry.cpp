@@ -4,7 +4,7 @@
 
 #include "capture/capture.h"
 #include "input/keys.h"
-#include "platform/i_pacing.h"
+#include "loop/pacing.h"
 #include "sound/cues.h"
 #include "timekeeping/time_slots.h"
 

@@ -1,6 +1,8 @@
 #include "timekeeping/tick.h"
 
-#include "platform/i_pacing.h"
+#include "loop/pacing.h"
+#include "platform/i_clock.h"
+#include "platform/i_loop_io.h"
 #include "sound/cues.h"
 
 std::atomic<uint8_t> blink_flag(0);

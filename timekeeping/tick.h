@@ -1,6 +1,6 @@
 // The half-second tick: every 500 ms it toggles the blink flag and sounds
 // the beep each time it clears the flag. The main loop keeps its deadline
-// (platform/i_pacing: keep_deadline), whatever the loop is waiting for.
+// (loop/pacing: keep_deadline), whatever the loop is waiting for.
 #pragma once
 
 #include <atomic>

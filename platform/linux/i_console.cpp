@@ -69,12 +69,19 @@ static void drain_rest_of_key()
     }
 }
 
+// The prompt goes out at once, so that it shows before the key is read.
+static void print_flushed(const char *text)
+{
+    fputs(text, stdout);
+    fflush(stdout);
+}
+
 int console_prompt_key(const char *text)
 {
     unsigned char c = 0;
     struct termios raw;
     if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved_modes) != 0) {
-        console_print(text);
+        print_flushed(text);
         return read_byte(&c) == 1 ? c : 0;
     }
 
@@ -88,7 +95,7 @@ int console_prompt_key(const char *text)
     modes_saved = 1;
     tcsetattr(STDIN_FILENO, TCSANOW, &raw);
 
-    console_print(text);
+    print_flushed(text);
     int got = read_byte(&c);
     if (got == 1 && (c == 27 || c >= 0xC0))
         drain_rest_of_key();
@@ -100,7 +107,7 @@ int console_prompt_key(const char *text)
 void console_clear()
 {
     if (isatty(STDOUT_FILENO))
-        console_print("\033[H\033[2J");
+        print_flushed("\033[H\033[2J");
 }
 
 // The terminal, a pipe or a file: standard output and error are there.

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "platform/i_console.h"
-#include "platform/shared/quit_requests.h"
 
 static const int QUIT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 enum { FATAL_SIGNAL_COUNT = 6 };
@@ -12,6 +11,8 @@ static const int FATAL_SIGNALS[FATAL_SIGNAL_COUNT] = {SIGQUIT, SIGSEGV, SIGBUS, 
 // The handler each fatal signal had before ours: allegro_init's own, which
 // closes the display, for most of them.
 static void (*handler_before[FATAL_SIGNAL_COUNT])(int);
+// What a quit signal asks first: whether the frame loop takes it.
+static bool (*quit_handler)() = nullptr;
 
 static void die_with(int sig)
 {
@@ -22,10 +23,8 @@ static void die_with(int sig)
 
 static void on_quit_signal(int sig)
 {
-    if (loop_takes_quit_requests()) {
-        request_quit();
+    if (quit_handler != nullptr && quit_handler())
         return;
-    }
     die_with(sig);
 }
 
@@ -49,8 +48,9 @@ static void set_handler(int sig, void (*handler)(int))
     sigaction(sig, &sa, nullptr);
 }
 
-void install_signal_handlers()
+void install_signal_handlers(bool (*quit)())
 {
+    quit_handler = quit;
     // Past a file-size limit a write should fail (and the capture or save
     // with it, silently), not kill the program before it saves.
     signal(SIGXFSZ, SIG_IGN);

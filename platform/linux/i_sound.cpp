@@ -1,6 +1,7 @@
 // The Linux side of the sound: the drivers the menu offers, and the
 // program's own digital driver on ALSA's default device, which the main
-// loop's waits feed from Allegro's mixer (platform/x11/i_loop_io).
+// loop's waits feed from Allegro's mixer (platform/x11/i_loop_io),
+// through platform/linux/sound_device.h.
 //
 // What this relies on in Allegro 4.4 (4.4.3.1, the release Debian ships),
 // beyond its public functions; the tests in tests/unit/test_loop_io.cpp
@@ -32,8 +33,8 @@
 #include <pthread.h>
 #include <unistd.h>
 
-#include "platform/i_pacing.h"
-#include "platform/x11/i_loop_io.h"
+#include "platform/i_clock.h"
+#include "platform/linux/sound_device.h"
 
 // The menu names four cards; Linux has none of them, so each entry stands
 // for one of the Linux digital drivers. ALSA is the program's own driver,

@@ -15,8 +15,8 @@
 #include <X11/extensions/Xinerama.h>
 #include <X11/extensions/Xrandr.h>
 
-#include "platform/x11/i_loop_io.h"
-#include "platform/i_pacing.h"
+#include "platform/i_clock.h"
+#include "platform/x11/x_input.h"
 
 static void (*display_lost_hook)(const char *what) = nullptr;
 

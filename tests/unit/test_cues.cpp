@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/i_sound.h"
+#include "platform/linux/sound_device.h"
 #include "sound/cues.h"
 #include "support.h"
 

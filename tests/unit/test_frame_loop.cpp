@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "app/frame_loop.h"
+#include "loop/quit_requests.h"
 #include "panel/panel.h"
-#include "platform/i_signal.h"
 #include "sound/cues.h"
 #include "sprites/sprites.h"
 #include "support.h"

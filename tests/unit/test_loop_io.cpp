@@ -13,9 +13,9 @@
 #include <cstdint>
 #include <thread>
 
-#include "platform/i_pacing.h"
-#include "platform/x11/i_loop_io.h"
 #include "platform/i_sound.h"
+#include "platform/linux/sound_device.h"
+#include "platform/x11/x_input.h"
 #include "sound/cues.h"
 #include "support.h"
 

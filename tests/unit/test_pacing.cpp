@@ -19,18 +19,20 @@
 #include <unistd.h>
 
 #include "app/frame_loop.h"
-#include "panel/panel.h"
 #include "input/keys.h"
-#include "platform/i_pacing.h"
-#include "platform/x11/i_loop_io.h"
+#include "loop/quit_requests.h"
+#include "platform/i_loop_io.h"
 #include "platform/i_signal.h"
-#include "video/window.h"
+#include "platform/linux/sound_device.h"
+#include "platform/x11/x_input.h"
+#include "panel/panel.h"
 #include "sound/cues.h"
 #include "sprites/sprites.h"
 #include "support.h"
 #include "timekeeping/entry.h"
 #include "timekeeping/tick.h"
 #include "timekeeping/time_slots.h"
+#include "video/window.h"
 
 // The wakes of the threads Allegro started.
 static long allegro_threads_wakes()
@@ -79,7 +81,7 @@ protected:
         copy_all_assets();
         load_cue_samples();
         load_panel_and_sprites();
-        install_signal_handlers();
+        install_signal_handlers(quit_to_frame_loop);
         wake_on_keys();
         for (int f = 0; f < 64; f++)
             ASSERT_TRUE(frame_step());  // the wipe-in

@@ -8,8 +8,8 @@
 #include <thread>
 #include <unistd.h>
 
-#include "platform/i_pacing.h"
-#include "platform/x11/i_loop_io.h"
+#include "loop/pacing.h"
+#include "platform/linux/sound_device.h"
 #include "sound/cues.h"
 #include "support.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/i_pacing.h"
+#include "loop/pacing.h"
 #include "sound/cues.h"
 #include "support.h"
 #include "timekeeping/tick.h"
