@@ -10,8 +10,10 @@
 // beyond its public functions; the tests in tests/unit/test_loop_io.cpp
 // (LoopIo) fail if any of it changes:
 //
-// - The background manager of <allegro/platform/aintunix.h>. Under X11
-//   with pthreads Allegro runs one thread that sleeps 1 ms in select() and
+// - The background manager of <allegro/platform/aintunix.h>,
+//   `_unix_bg_man` (its `multi_threaded`, `disable_interrupts` and
+//   `enable_interrupts`). Under X11 with pthreads Allegro runs one thread
+//   that sleeps 1 ms in select() and
 //   for each 10 ms elapsed takes its mutex, waits on a condition variable
 //   while interrupts are disabled, and runs its registered functions: the
 //   X input handler, and the sound driver of a driver that registers one
@@ -29,6 +31,9 @@
 //   Xlib's queue do not make the connection readable again, hence
 //   x_input_queued. `_xwin.display` is the connection, XLOCK/XUNLOCK the
 //   lock.
+// - `_add_exit_func(func, desc)` (<allegro/internal/aintern.h>): a
+//   function allegro_exit runs before it shuts the system down, here the
+//   one that lets the background thread go, which allegro_exit joins.
 #include "platform/i_loop_io.h"
 
 #include <allegro.h>

@@ -1,7 +1,7 @@
 // What the loop's waits rely on in Allegro (platform/x11/i_loop_io.cpp,
-// platform/x11/i_sound.cpp): the program's own sound driver, no timer,
-// Allegro's background thread stopped and given back, its X handler run
-// from the loop.
+// platform/linux/i_sound.cpp): the program's own sound driver, no timer,
+// Allegro's background thread stopped and given back, let go at
+// allegro_exit, its X handler run from the loop.
 #include <allegro.h>
 #include <allegro/internal/aintern.h>
 #include <gtest/gtest.h>
@@ -11,7 +11,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <thread>
+#include <unistd.h>
 
 #include "platform/i_sound.h"
 #include "platform/linux/sound_device.h"
@@ -58,6 +60,26 @@ TEST(LoopIo, TakenOverAllegrosBackgroundThreadRunsNoRoundAndGoesOnWhenGivenBack)
     give_back_x_input();
     EXPECT_TRUE(wait_until([held] { return bg_rounds.load() > held; }, 500)) << "the thread did not go on";
     _unix_bg_man->unregister_func(count_bg_round);
+}
+
+// allegro_exit joins the background thread, which it can only do once the
+// thread is let go: the exit function the take-over adds does that first.
+TEST(LoopIo, AllegroExitLetsGoOfTheThreadTheLoopTookOver)
+{
+    ASSERT_TRUE(take_over_x_input());
+    std::atomic<bool> exited(false);
+    std::thread watchdog([&exited] {
+        for (int i = 0; i < 500 && !exited.load(); i++)
+            pause_ms(10);
+        if (!exited.load()) {
+            fputs("allegro_exit did not return in 5 s: it waits for the thread the loop holds\n", stderr);
+            _exit(1);
+        }
+    });
+    allegro_exit();
+    exited.store(true);
+    watchdog.join();
+    EXPECT_FALSE(x_input_taken_over());
 }
 
 TEST(LoopIo, AKeyIsTakenByAllegrosHandlerRunFromTheLoop)
