@@ -1,3 +1,17 @@
+// The frame loop and the shut-down sequence. What runs, and where:
+//
+// - each frame, frame_step below: the panel drawn, the present time read,
+//   the work of the frame's phase (the error hold, the wipe-in, or entry
+//   and F1), the frame put on the screen;
+// - between frames, in every wait of the loop (loop/pacing), whatever it
+//   waits for: the portable step, the tick's deadline (loop/deadline:
+//   timekeeping/tick, which toggles the colon and plays the beep), and the
+//   system's own work (platform/i_loop_io.h, loop_system_work: on X11 the
+//   X connection's input handed to Allegro and the sound device fed from
+//   Allegro's mixer);
+// - the minute: a sleeping loop wakes at the clock's next minute
+//   (sleep_until_woken below), and a key, the tick, the close button or a
+//   quit signal wake it sooner (wake_frame_loop).
 #include "app/frame_loop.h"
 
 #include <allegro.h>
