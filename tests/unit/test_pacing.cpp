@@ -1,5 +1,6 @@
 // The frame loop at rest: while the entry phase has nothing to do it sleeps
-// in the loop's waits (platform/x11/i_pacing.cpp), running X input itself
+// in the loop's waits (loop/pacing.cpp, on platform/x11/i_loop_io.cpp and
+// platform/x11/i_pacing.cpp), running X input itself
 // with Allegro's background thread stopped, and whatever can change the
 // panel wakes it within a frame. The loop runs on a thread of its own; keys
 // go through the X server.

@@ -1,4 +1,4 @@
-// The X side's sound device (platform/x11/i_sound.cpp), which the loop's
+// The Linux sound device (platform/linux/i_sound.cpp), which the loop's
 // waits feed from Allegro's mixer.
 #include <allegro.h>
 #include <gtest/gtest.h>
