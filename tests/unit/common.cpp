@@ -9,6 +9,8 @@
 
 #include "../asset_list.h"
 
+FrameState test_frame = first_frame_state();
+
 PanelTime test_clock_reading = {7, 4, 2026, 15, 42};
 
 PanelTime test_clock()

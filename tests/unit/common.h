@@ -10,7 +10,12 @@
 #include <thread>
 #include <vector>
 
+#include "timekeeping/frame_state.h"
 #include "timekeeping/time_slots.h"
+
+// The frame loop's state that a test drives the steps with, as it is
+// before the first frame when the test starts.
+extern FrameState test_frame;
 
 // The PanelTime that read_clock returns while a test runs: each test
 // process's environment makes test_clock the clock source.

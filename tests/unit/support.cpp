@@ -27,19 +27,20 @@
 #include "sound/cues.h"
 #include "sprites/sprites.h"
 #include "timekeeping/entry.h"
+#include "timekeeping/tick.h"
 
 void load_panel_and_sprites()
 {
     load_time_panel();
-    ASSERT_NE(panel_bitmap, nullptr);
+    ASSERT_NE(panel_picture(), nullptr);
     load_sprite_objects();
     place_month_sprites();
 }
 
 void reset_program_state()
 {
-    reset_frame_state();
-    reset_time_slots();
+    test_frame = first_frame_state();
+    set_blink_flag(0);
     for (int id = 0; id < SPRITE_OBJECT_COUNT; id++)
         release_sprite_object(id);
     clear_keybuf();

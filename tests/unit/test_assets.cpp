@@ -40,15 +40,13 @@ static std::vector<std::string> failed_loads()
 {
     std::vector<std::string> failed;
 
-    if (panel_bitmap != nullptr)
-        destroy_bitmap(panel_bitmap);
     load_time_panel();
-    if (panel_bitmap == nullptr)
+    if (panel_picture() == nullptr)
         failed.push_back("the panel picture");
 
     for (int id = 0; id < SPRITE_OBJECT_COUNT; id++) {
         release_sprite_object(id);
-        if (load_sprite_object(id) != -1)
+        if (!load_sprite_object(id))
             failed.push_back(std::string("the sprite sheet ") + sprite_sheet_names[id]);
     }
 

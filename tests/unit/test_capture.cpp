@@ -40,7 +40,7 @@ protected:
     static void frame_with_f1(bool down)
     {
         key[KEY_F1] = down ? 1 : 0;
-        capture_key_step();
+        capture_key_step(&test_frame.capture_latch);
     }
 };
 
@@ -58,10 +58,10 @@ TEST_F(Capture, HoldingF1SavesOnePictureAndTheNextPressTheNextName)
         frame_with_f1(true);
     EXPECT_TRUE(file_exists("screen00.bmp"));
     EXPECT_FALSE(file_exists("screen01.bmp"));
-    EXPECT_EQ(capture_latch, -1);
+    EXPECT_TRUE(test_frame.capture_latch);
 
     frame_with_f1(false);
-    EXPECT_EQ(capture_latch, 0);
+    EXPECT_FALSE(test_frame.capture_latch);
     frame_with_f1(true);
     EXPECT_TRUE(file_exists("screen01.bmp"));
     EXPECT_FALSE(file_exists("screen02.bmp"));
@@ -86,36 +86,36 @@ TEST_F(Capture, GapsAreFilledFirstAndTheLastNameIsOverwrittenWhenAllExist)
 
 TEST_F(Capture, KeysTypedWhileF1IsHeldAreThrownAway)
 {
-    wipe_counter = 320;
+    test_frame.wipe = 320;
     key[KEY_F1] = 1;
     simulate_keypress('1');
     simulate_keypress('2');
-    entry_step();
+    entry_step(&test_frame);
     EXPECT_FALSE(keypressed());
-    EXPECT_EQ(digit_count, 0);
+    EXPECT_EQ(test_frame.digit_count, 0);
     simulate_keypress('3');
-    entry_step();
-    EXPECT_EQ(digit_count, 0);
+    entry_step(&test_frame);
+    EXPECT_EQ(test_frame.digit_count, 0);
     key[KEY_F1] = 0;
 }
 
 TEST_F(Capture, F1InTheCommitWaitTakesNothingAndLeavesTheLatch)
 {
-    digit_count = ENTRY_DIGITS;
+    test_frame.digit_count = ENTRY_DIGITS;
     key[KEY_F1] = 1;
-    entry_step();
+    entry_step(&test_frame);
     EXPECT_FALSE(file_exists("screen00.bmp"));
     // Still held when entry resumes: the capture happens then.
-    digit_count = 3;
-    entry_step();
+    test_frame.digit_count = 3;
+    entry_step(&test_frame);
     EXPECT_TRUE(file_exists("screen00.bmp"));
     key[KEY_F1] = 0;
 
     // A latch still set from before is kept through a phase without F1 checks.
-    capture_latch = -1;
-    digit_count = ENTRY_DIGITS;
-    entry_step();
-    EXPECT_EQ(capture_latch, -1);
+    test_frame.capture_latch = true;
+    test_frame.digit_count = ENTRY_DIGITS;
+    entry_step(&test_frame);
+    EXPECT_TRUE(test_frame.capture_latch);
 }
 
 TEST_F(Capture, PictureIsTheScreenWithTheDisplayPalette)
@@ -160,7 +160,7 @@ TEST_F(Capture, NameThatOpensCountsAsTakenEvenWhenItIsNoFile)
     ASSERT_EQ(mkdir("screen00.bmp", 0755), 0);  // opens for reading, cannot be written
     ASSERT_EQ(mkdir("screen01.bmp", 0755), 0);
     frame_with_f1(true);
-    EXPECT_EQ(capture_latch, -1);
+    EXPECT_TRUE(test_frame.capture_latch);
     EXPECT_TRUE(file_exists("screen02.bmp"));
     rmdir("screen00.bmp");
     rmdir("screen01.bmp");

@@ -38,8 +38,8 @@ static Typed type_digits(const char *digits)
     for (int i = 0; digits[i] != '\0'; i++) {
         stop_all_voices();
         simulate_keypress(digits[i]);
-        entry_step();
-        if (error_hold != 0) {
+        entry_step(&test_frame);
+        if (test_frame.error_hold != 0) {
             result.error_at = i + 1;
             result.error_cues = cues_started(cue_error);
             return result;
@@ -52,15 +52,15 @@ TEST_F(Entry, EachDigitIsCheckedAgainstTheCalendarAsItArrives)
 {
     for (const RuleCase &c : RULES) {
         reset_program_state();
-        wipe_counter = 320;
+        test_frame.wipe = 320;
         Typed t = type_digits(c.digits);
         EXPECT_EQ(t.error_at, c.error_at) << c.digits;
         EXPECT_EQ(t.error_cues, c.error_cues) << c.digits;
         // The digit that raised the error is still stored and counted.
         int typed = c.error_at ? c.error_at : (int)strlen(c.digits);
-        EXPECT_EQ(digit_count, typed) << c.digits;
+        EXPECT_EQ(test_frame.digit_count, typed) << c.digits;
         if (c.error_at) {
-            EXPECT_EQ(error_hold, ERROR_HOLD_FRAMES) << c.digits;
+            EXPECT_EQ(test_frame.error_hold, ERROR_HOLD_FRAMES) << c.digits;
         }
     }
 }
@@ -68,31 +68,31 @@ TEST_F(Entry, EachDigitIsCheckedAgainstTheCalendarAsItArrives)
 TEST_F(Entry, TheFieldTakesTheDigitEvenWhenItIsRejected)
 {
     type_digits("13");
-    EXPECT_EQ(time_slots.month[SLOT_ENTRY], 13);
+    EXPECT_EQ(test_frame.slots.month[SLOT_ENTRY], 13);
     reset_program_state();
     type_digits("02291900");
-    EXPECT_EQ(time_slots.year[SLOT_ENTRY], 1900);
+    EXPECT_EQ(test_frame.slots.year[SLOT_ENTRY], 1900);
 }
 
 TEST_F(Entry, TwelveDigitsAndEnterCommitTheDestination)
 {
-    set_slot_time(SLOT_DESTINATION, PanelTime{1, 2, 2003, 4, 5});
+    set_slot_time(&test_frame.slots, SLOT_DESTINATION, PanelTime{1, 2, 2003, 4, 5});
     ASSERT_EQ(type_digits("123119992359").error_at, 0);
-    EXPECT_EQ(digit_count, ENTRY_DIGITS);
-    EXPECT_EQ(slot_time(SLOT_DESTINATION).year, 2003) << "shown before ENTER";
+    EXPECT_EQ(test_frame.digit_count, ENTRY_DIGITS);
+    EXPECT_EQ(slot_time(test_frame.slots, SLOT_DESTINATION).year, 2003) << "shown before ENTER";
 
     simulate_keypress('4');  // waits; the commit throws it away
-    entry_step();
+    entry_step(&test_frame);
     EXPECT_TRUE(keypressed());
-    EXPECT_EQ(slot_time(SLOT_DESTINATION).year, 2003);
+    EXPECT_EQ(slot_time(test_frame.slots, SLOT_DESTINATION).year, 2003);
 
     stop_all_voices();
     key[KEY_ENTER] = 1;
-    entry_step();
+    entry_step(&test_frame);
     key[KEY_ENTER] = 0;
     EXPECT_FALSE(keypressed());
-    EXPECT_EQ(digit_count, 0);
-    EXPECT_TRUE(same_time(slot_time(SLOT_DESTINATION), PanelTime{12, 31, 1999, 23, 59}));
+    EXPECT_EQ(test_frame.digit_count, 0);
+    EXPECT_TRUE(same_time(slot_time(test_frame.slots, SLOT_DESTINATION), PanelTime{12, 31, 1999, 23, 59}));
 }
 
 TEST_F(Entry, EitherEnterKeyCommits)
@@ -102,18 +102,18 @@ TEST_F(Entry, EitherEnterKeyCommits)
         reset_program_state();
         type_digits("070419761230");
         key[k] = 1;
-        entry_step();
+        entry_step(&test_frame);
         key[k] = 0;
-        EXPECT_EQ(slot_time(SLOT_DESTINATION).year, 1976) << "key " << k;
-        EXPECT_EQ(digit_count, 0);
+        EXPECT_EQ(slot_time(test_frame.slots, SLOT_DESTINATION).year, 1976) << "key " << k;
+        EXPECT_EQ(test_frame.digit_count, 0);
     }
 }
 
 TEST_F(Entry, EnterBeforeTwelveDigitsRaisesTheErrorAndWithNoneDoesNothing)
 {
     key[KEY_ENTER] = 1;
-    entry_step();
-    EXPECT_EQ(error_hold, 0) << "ENTER with no digits";
+    entry_step(&test_frame);
+    EXPECT_EQ(test_frame.error_hold, 0) << "ENTER with no digits";
 
     for (int typed = 1; typed <= 11; typed++) {
         reset_program_state();
@@ -121,9 +121,9 @@ TEST_F(Entry, EnterBeforeTwelveDigitsRaisesTheErrorAndWithNoneDoesNothing)
         type_digits(digits.c_str());
         stop_all_voices();
         key[KEY_ENTER_PAD] = 1;
-        entry_step();
+        entry_step(&test_frame);
         key[KEY_ENTER_PAD] = 0;
-        EXPECT_EQ(error_hold, ERROR_HOLD_FRAMES) << typed << " digits";
+        EXPECT_EQ(test_frame.error_hold, ERROR_HOLD_FRAMES) << typed << " digits";
         EXPECT_EQ(cues_started(cue_error), 1) << typed << " digits";
     }
 }
@@ -135,9 +135,9 @@ TEST_F(Entry, EnterHeldWhenTheTwelfthDigitIsTakenCountsAsEarly)
     type_digits("12311999235");
     key[KEY_ENTER] = 1;
     simulate_keypress('9');
-    entry_step();
-    EXPECT_EQ(error_hold, ERROR_HOLD_FRAMES);
-    EXPECT_EQ(digit_count, 12);
+    entry_step(&test_frame);
+    EXPECT_EQ(test_frame.error_hold, ERROR_HOLD_FRAMES);
+    EXPECT_EQ(test_frame.digit_count, 12);
     key[KEY_ENTER] = 0;
 }
 
@@ -145,25 +145,25 @@ TEST_F(Entry, EnterDownInTheFirstFrameWithTwelveDigitsCommits)
 {
     type_digits("123119992359");
     key[KEY_ENTER] = 1;
-    entry_step();
+    entry_step(&test_frame);
     key[KEY_ENTER] = 0;
-    EXPECT_EQ(error_hold, 0);
-    EXPECT_EQ(slot_time(SLOT_DESTINATION).year, 1999);
+    EXPECT_EQ(test_frame.error_hold, 0);
+    EXPECT_EQ(slot_time(test_frame.slots, SLOT_DESTINATION).year, 1999);
 }
 
 TEST_F(Entry, EnterHeldAfterTheFirstDigitWithNoKeyTypedRaisesOnce)
 {
     type_digits("1");
     key[KEY_ENTER] = 1;
-    entry_step();
-    ASSERT_EQ(error_hold, ERROR_HOLD_FRAMES);
+    entry_step(&test_frame);
+    ASSERT_EQ(test_frame.error_hold, ERROR_HOLD_FRAMES);
     // The hold keeps entry_step from running, and ends with the count at 0.
-    while (error_hold != 0)
-        error_hold_step();
-    EXPECT_EQ(digit_count, 0);
+    while (test_frame.error_hold != 0)
+        error_hold_step(&test_frame);
+    EXPECT_EQ(test_frame.digit_count, 0);
     stop_all_voices();
-    entry_step();  // still held, but no digit typed
-    EXPECT_EQ(error_hold, 0);
+    entry_step(&test_frame);  // still held, but no digit typed
+    EXPECT_EQ(test_frame.error_hold, 0);
     EXPECT_EQ(cues_started(cue_error), 0);
     key[KEY_ENTER] = 0;
 }
@@ -172,21 +172,21 @@ TEST_F(Entry, DigitsSoundTheirOwnCueAndOtherKeysAreDroppedSilently)
 {
     for (int d = 0; d <= 9; d++) {
         stop_all_voices();
-        digit_count = 4;  // a year digit, which no rule rejects
+        test_frame.digit_count = 4;  // a year digit, which no rule rejects
         simulate_keypress('0' + d);
-        entry_step();
+        entry_step(&test_frame);
         for (int other = 0; other <= 9; other++)
             EXPECT_EQ(cues_started(cue_digit[other]), other == d ? 1 : 0) << d << " " << other;
     }
 
     static const int NOT_DIGITS[] = {'a', ' ', '\r', '/', ':', 0};
-    digit_count = 0;
+    test_frame.digit_count = 0;
     for (int k : NOT_DIGITS) {
         stop_all_voices();
         simulate_keypress(k);
-        entry_step();
+        entry_step(&test_frame);
         EXPECT_FALSE(keypressed()) << "a key was left in the buffer";
-        EXPECT_EQ(digit_count, 0) << k;
+        EXPECT_EQ(test_frame.digit_count, 0) << k;
         for (int d = 0; d <= 9; d++)
             EXPECT_EQ(cues_started(cue_digit[d]), 0);
     }
@@ -196,38 +196,38 @@ TEST_F(Entry, OneKeyIsTakenPerFrame)
 {
     simulate_keypress('1');
     simulate_keypress('2');
-    entry_step();
-    EXPECT_EQ(digit_count, 1);
+    entry_step(&test_frame);
+    EXPECT_EQ(test_frame.digit_count, 1);
     EXPECT_TRUE(keypressed());
-    entry_step();
-    EXPECT_EQ(digit_count, 2);
+    entry_step(&test_frame);
+    EXPECT_EQ(test_frame.digit_count, 2);
 }
 
 TEST_F(Entry, MissingDigitSampleIsSilentAndTheDigitStillCounts)
 {
     cue_digit[7] = nullptr;  // as load_cue_samples leaves it without 7.wav
-    digit_count = 4;
+    test_frame.digit_count = 4;
     simulate_keypress('7');
-    entry_step();
-    EXPECT_EQ(digit_count, 5);
-    EXPECT_EQ(time_slots.year[SLOT_ENTRY], 7000);
+    entry_step(&test_frame);
+    EXPECT_EQ(test_frame.digit_count, 5);
+    EXPECT_EQ(test_frame.slots.year[SLOT_ENTRY], 7000);
 }
 
 TEST_F(Entry, TheHoldEndsWithTheClockAsDestinationAndTheBufferEmpty)
 {
     test_clock_reading = PanelTime{2, 3, 2044, 5, 6};
-    set_slot_time(SLOT_DESTINATION, PanelTime{12, 31, 1999, 23, 59});
+    set_slot_time(&test_frame.slots, SLOT_DESTINATION, PanelTime{12, 31, 1999, 23, 59});
     type_digits("4");
-    ASSERT_EQ(error_hold, ERROR_HOLD_FRAMES);
+    ASSERT_EQ(test_frame.error_hold, ERROR_HOLD_FRAMES);
     for (int f = 1; f < ERROR_HOLD_FRAMES; f++) {
         simulate_keypress('1');
-        error_hold_step();
-        ASSERT_EQ(slot_time(SLOT_DESTINATION).year, 1999) << "frame " << f;
+        error_hold_step(&test_frame);
+        ASSERT_EQ(slot_time(test_frame.slots, SLOT_DESTINATION).year, 1999) << "frame " << f;
     }
     EXPECT_TRUE(keypressed());
-    error_hold_step();
-    EXPECT_EQ(error_hold, 0);
+    error_hold_step(&test_frame);
+    EXPECT_EQ(test_frame.error_hold, 0);
     EXPECT_FALSE(keypressed());
-    EXPECT_EQ(digit_count, 0);
-    EXPECT_EQ(slot_time(SLOT_DESTINATION).year, 2044);
+    EXPECT_EQ(test_frame.digit_count, 0);
+    EXPECT_EQ(slot_time(test_frame.slots, SLOT_DESTINATION).year, 2044);
 }

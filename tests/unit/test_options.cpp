@@ -13,13 +13,16 @@
 #include "app/options.h"
 #include "support.h"
 
+// What the command line and the settings file read into.
+static LaunchOptions options_read = UNSET_OPTIONS;
+
 static const int U = OPTION_UNSET;
 
 class SettingsFile : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        launch_options = {U, U, U, U};
+        options_read = {U, U, U, U};
         mkdir("config", 0755);
         mkdir("config/vornquist", 0755);
         char cwd[4096];
@@ -37,13 +40,13 @@ TEST_F(SettingsFile, ValuesFillWhatTheCommandLineLeftAndBadOnesStayUnset)
 {
     write_file("config/vornquist/vornquist.cfg",
                "# mine\n[other]\nscale = 9\n[vornquist]\nscale = 4\nfullscreen = maybe\nvolume = 30\n");
-    launch_options.volume = 80;  // from the command line
-    read_settings_file();
-    EXPECT_EQ(launch_options.scale, 4);
-    EXPECT_EQ(launch_options.fullscreen, U);
-    EXPECT_EQ(launch_options.volume, 80);
-    apply_option_defaults();
-    EXPECT_EQ(launch_options.fullscreen, 0);
+    options_read.volume = 80;  // from the command line
+    read_settings_file(&options_read);
+    EXPECT_EQ(options_read.scale, 4);
+    EXPECT_EQ(options_read.fullscreen, U);
+    EXPECT_EQ(options_read.volume, 80);
+    apply_option_defaults(&options_read);
+    EXPECT_EQ(options_read.fullscreen, 0);
 }
 
 TEST_F(SettingsFile, SoundAnswersTheMenuUnlessTheCommandLineDid)
@@ -63,11 +66,11 @@ TEST_F(SettingsFile, SoundAnswersTheMenuUnlessTheCommandLineDid)
     };
     for (const auto &c : CASES) {
         write_file("config/vornquist/vornquist.cfg", c.file);
-        launch_options = {U, U, U, U};
-        launch_options.sound = c.from_command_line;
-        read_settings_file();
-        apply_option_defaults();
-        EXPECT_EQ(launch_options.sound, c.want) << c.file;
+        options_read = {U, U, U, U};
+        options_read.sound = c.from_command_line;
+        read_settings_file(&options_read);
+        apply_option_defaults(&options_read);
+        EXPECT_EQ(options_read.sound, c.want) << c.file;
     }
 }
 
@@ -77,21 +80,21 @@ TEST_F(SettingsFile, AllegrosOwnConfigurationIsKept)
     static const char OWN[] = "[sound]\nquality = 2\n";
     set_config_data(OWN, (int)sizeof OWN - 1);
     write_file("config/vornquist/vornquist.cfg", "[sound]\nquality = 0\n[vornquist]\nscale = 2\n");
-    read_settings_file();
-    EXPECT_EQ(launch_options.scale, 2);
+    read_settings_file(&options_read);
+    EXPECT_EQ(options_read.scale, 2);
     EXPECT_EQ(get_config_int("sound", "quality", -1), 2);
     EXPECT_EQ(get_config_string("vornquist", "scale", nullptr), nullptr);
 }
 
 TEST_F(SettingsFile, MissingFileLeavesEverythingUnset)
 {
-    read_settings_file();
-    EXPECT_EQ(launch_options.scale, U);
-    EXPECT_EQ(launch_options.fullscreen, U);
-    EXPECT_EQ(launch_options.volume, U);
-    apply_option_defaults();
-    EXPECT_EQ(launch_options.volume, 100);
-    EXPECT_EQ(launch_options.fullscreen, 0);
-    EXPECT_EQ(launch_options.scale, U);  // the window chooses it from the monitor
-    EXPECT_EQ(launch_options.sound, U);  // the dialogue asks
+    read_settings_file(&options_read);
+    EXPECT_EQ(options_read.scale, U);
+    EXPECT_EQ(options_read.fullscreen, U);
+    EXPECT_EQ(options_read.volume, U);
+    apply_option_defaults(&options_read);
+    EXPECT_EQ(options_read.volume, 100);
+    EXPECT_EQ(options_read.fullscreen, 0);
+    EXPECT_EQ(options_read.scale, U);  // the window chooses it from the monitor
+    EXPECT_EQ(options_read.sound, U);  // the dialogue asks
 }

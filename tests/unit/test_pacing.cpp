@@ -85,7 +85,7 @@ protected:
         install_signal_handlers(quit_to_frame_loop);
         wake_on_keys();
         for (int f = 0; f < 64; f++)
-            ASSERT_TRUE(frame_step());  // the wipe-in
+            ASSERT_TRUE(frame_step(&test_frame));  // the wipe-in
         stop_all_voices();
     }
 
@@ -104,15 +104,15 @@ protected:
     {
         loop = std::thread([this] {
             loop_tid.store(this_thread_id());
-            run_frame_loop();
+            run_frame_loop(&test_frame);
             loop_ended.store(true);
         });
         uint32_t before;
         int looks = 0;
         do {
-            before = frames_run.load();
+            before = frames_run();
             pause_ms(500);
-        } while (frames_run.load() != before && !loop_ended.load() && ++looks < 40);
+        } while (frames_run() != before && !loop_ended.load() && ++looks < 40);
         EXPECT_LT(looks, 40) << "the loop still ran frames after 20 s";
         return before;
     }
@@ -128,7 +128,7 @@ static std::atomic<uint32_t> frames_when_digit_seen{0};
 static PanelTime clock_watching_the_digit()
 {
     if (frames_when_digit_seen.load() == 0 && cues_started(cue_digit[1]) > 0)
-        frames_when_digit_seen.store(frames_run.load());
+        frames_when_digit_seen.store(frames_run());
     return test_clock();
 }
 
@@ -138,7 +138,7 @@ TEST_F(IdleLoop, ADigitAfterThreeSecondsAtRestIsTakenByTheSecondFrame)
     set_clock_source(clock_watching_the_digit);
     uint32_t asleep = start_loop_and_let_it_sleep();
     pause_ms(3000);
-    ASSERT_EQ(frames_run.load(), asleep) << "the idle loop kept running frames";
+    ASSERT_EQ(frames_run(), asleep) << "the idle loop kept running frames";
     ASSERT_TRUE(x_input_taken_over());
 
     press_key(XK_1);
@@ -153,7 +153,7 @@ TEST_F(IdleLoop, ADigitAfterThreeSecondsAtRestIsTakenByTheSecondFrame)
     request_quit();
     loop.join();
     set_clock_source(test_clock);
-    EXPECT_EQ(digit_count, 1);
+    EXPECT_EQ(test_frame.digit_count, 1);
     EXPECT_FALSE(x_input_taken_over()) << "the loop ended with Allegro's thread stopped";
 }
 
@@ -188,7 +188,7 @@ TEST_F(IdleLoop, ACueStillPlayingAtRestIsMixedToItsEndAndTheDeviceRests)
     // writes, and it never ran dry.
     ASSERT_TRUE(wait_until([] { return !sound_device_state().playing; }, 3000)) << "the device never rested";
     EXPECT_EQ(voices_playing(cue_startup), 0);
-    EXPECT_LE(frames_run.load() - asleep, 2u);
+    EXPECT_LE(frames_run() - asleep, 2u);
     SoundDeviceState after = sound_device_state();
     EXPECT_EQ(after.underruns, at_first.underruns);
     EXPECT_GT(after.pauses, at_first.pauses);
@@ -258,23 +258,23 @@ TEST_F(IdleLoop, APanelUncoveredAtRestIsRedrawnAtOnce)
 TEST_F(IdleLoop, TheTickWakesTheLoopToDrawTheColonAndNothingElseRunsFrames)
 {
     uint32_t asleep = start_loop_and_let_it_sleep();
-    blink_flag.store(0);
+    set_blink_flag(0);
     start_half_second_tick();
     // Three ticks, each of which turns the flag over; a busy machine's
     // timer may be late, so they are counted rather than waited out.
     int ticks = 0;
-    uint8_t last = blink_flag.load();
+    uint8_t last = blink_flag();
     EXPECT_TRUE(wait_until([&] {
-        uint8_t now = blink_flag.load();
+        uint8_t now = blink_flag();
         ticks += now != last;
         last = now;
         return ticks >= 3;
     }, 5000)) << ticks << " ticks in 5 s";
     stop_half_second_tick();
     // The third tick's frame, and then time for any frame more.
-    EXPECT_TRUE(wait_until([&] { return frames_run.load() - asleep >= 3u; }, 2000));
+    EXPECT_TRUE(wait_until([&] { return frames_run() - asleep >= 3u; }, 2000));
     pause_ms(100);
-    uint32_t woken_frames = frames_run.load() - asleep;
+    uint32_t woken_frames = frames_run() - asleep;
     request_quit();
     loop.join();
 
@@ -285,8 +285,8 @@ TEST_F(IdleLoop, TheTickWakesTheLoopToDrawTheColonAndNothingElseRunsFrames)
     EXPECT_LE(woken_frames, 5u);
     // The screen shows the colon as the last tick left it.
     draw_panel_background();
-    sample_present_time();
-    draw_time_rows(false);
+    sample_present_time(&test_frame.slots);
+    draw_time_rows(test_frame.slots, false);
     EXPECT_EQ(pixels_differing(picture_on_screen(), back_buffer), 0);
 }
 
@@ -313,7 +313,7 @@ TEST_P(IdleQuit, EndsTheLoopWithinAFrame)
     }
     ASSERT_TRUE(wait_until(ended, 2000)) << "the loop slept on";
     loop.join();
-    EXPECT_LE(frames_run.load() - asleep, 1u);
+    EXPECT_LE(frames_run() - asleep, 1u);
     EXPECT_FALSE(x_input_taken_over());
 }
 

@@ -150,10 +150,10 @@ TEST_F(Panel, RowsMatchTheTableForEverySlotBlinkStateAndErrorHold)
         for (int blink = 0; blink <= 1; blink++) {
             for (int error = 0; error <= 1; error++) {
                 for (int slot = 0; slot < 3; slot++)
-                    set_slot_time(slot, c.t);
-                blink_flag.store((uint8_t)blink);
+                    set_slot_time(&test_frame.slots, slot, c.t);
+                set_blink_flag((uint8_t)blink);
                 draw_panel_background();
-                draw_time_rows(error != 0);
+                draw_time_rows(test_frame.slots, error != 0);
 
                 blit(panel, expected, 0, 0, 0, 0, 320, 200);
                 for (int r = 0; r < 3; r++) {
@@ -199,12 +199,12 @@ TEST_F(Panel, MissingLightsSheetLeavesOnlyTheLightsOut)
     reset_program_state();
     remove("lights.pcx");
     load_panel_and_sprites();
-    EXPECT_EQ(sprite_objects[6].loaded, 0);
+    EXPECT_FALSE(sprite_objects[6].loaded);
 
     for (int slot = 0; slot < 3; slot++)
-        set_slot_time(slot, PanelTime{4, 17, 1993, 8, 12});
+        set_slot_time(&test_frame.slots, slot, PanelTime{4, 17, 1993, 8, 12});
     draw_panel_background();
-    draw_time_rows(false);
+    draw_time_rows(test_frame.slots, false);
 
     BITMAP *expected = create_bitmap(320, 200);
     blit(panel, expected, 0, 0, 0, 0, 320, 200);
@@ -235,9 +235,9 @@ TEST_F(Panel, PaletteOfThePanelPictureBecomesTheDisplayPalette)
 
 TEST_F(Panel, PresentFrameAndBarePanelReachTheScreen)
 {
-    set_slot_time(0, PanelTime{4, 17, 1993, 8, 12});
+    set_slot_time(&test_frame.slots, 0, PanelTime{4, 17, 1993, 8, 12});
     draw_panel_background();
-    draw_time_rows(false);
+    draw_time_rows(test_frame.slots, false);
     present_frame();
     EXPECT_EQ(pixels_differing(screen, back_buffer), 0);
 
@@ -249,9 +249,9 @@ TEST_F(Panel, FrameAfterTheBarePanelReachesTheScreenEvenWhenUnchanged)
 {
     // Frames equal to the one on the screen are not sent again; whatever
     // else drew on the screen in between must not be mistaken for it.
-    set_slot_time(0, PanelTime{4, 17, 1993, 8, 12});
+    set_slot_time(&test_frame.slots, 0, PanelTime{4, 17, 1993, 8, 12});
     draw_panel_background();
-    draw_time_rows(false);
+    draw_time_rows(test_frame.slots, false);
     present_frame();
     present_frame();
     show_bare_panel();

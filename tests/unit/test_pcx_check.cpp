@@ -52,19 +52,19 @@ TEST(PcxCheck, SheetWithAHugeHeaderIsAbsentAndTheOthersLoad)
     put_u16(sheet, 10, 19999);
     put_u16(sheet, 66, 20000);
     write_file("fontare0.pcx", sheet);
-    EXPECT_EQ(load_sprite_object(0), -1);
-    EXPECT_EQ(load_sprite_object(2), 0);
-    EXPECT_EQ(sprite_objects[2].loaded, 0);
+    EXPECT_TRUE(load_sprite_object(0));
+    EXPECT_FALSE(load_sprite_object(2));
+    EXPECT_FALSE(sprite_objects[2].loaded);
 }
 
 TEST(PcxCheck, PanelPictureThatCannotBeUsedLeavesNoBitmapAndAReason)
 {
     write_file("timepanl.pcx", valid_pcx(320, 199));
     load_time_panel();
-    EXPECT_EQ(panel_bitmap, nullptr);
-    EXPECT_STREQ(panel_load_error, "it is 320x199; at least 320x200 is needed");
+    EXPECT_EQ(panel_picture(), nullptr);
+    EXPECT_STREQ(panel_load_error(), "it is 320x199; at least 320x200 is needed");
     write_file("timepanl.pcx", valid_pcx(400, 240));
     load_time_panel();
-    ASSERT_NE(panel_bitmap, nullptr);
-    EXPECT_EQ(panel_bitmap->w, 400);
+    ASSERT_NE(panel_picture(), nullptr);
+    EXPECT_EQ(panel_picture()->w, 400);
 }

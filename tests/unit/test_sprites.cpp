@@ -50,9 +50,9 @@ TEST_F(Sprites, MonthSheetIsCutFourCellsARowLeftToRightThenDown)
     sprite_objects[1].x = 50;
     sprite_objects[1].frame = 3;
 
-    ASSERT_EQ(load_sprite_object(1), -1);
+    ASSERT_TRUE(load_sprite_object(1));
     const SpriteObject &obj = sprite_objects[1];
-    EXPECT_EQ(obj.loaded, -1);
+    EXPECT_TRUE(obj.loaded);
     EXPECT_EQ(obj.x, 0);
     EXPECT_EQ(obj.y, 0);
     EXPECT_EQ(obj.frame, 0);
@@ -77,7 +77,7 @@ TEST_F(Sprites, SheetSmallerThanItsGridLoadsWithTheMissingPixelsCleared)
 {
     BITMAP *sheet = make_pattern_sheet(200, 20);  // the grid needs 210x27
     save_sheet("fontare0.pcx", sheet);
-    ASSERT_EQ(load_sprite_object(2), -1);
+    ASSERT_TRUE(load_sprite_object(2));
     for (int i = 0; i < 10; i++)
         EXPECT_TRUE(frame_matches_sheet(sprite_objects[2].frames[i], sheet, 21 * i, 0)) << i;
     EXPECT_EQ(getpixel(sprite_objects[2].frames[9], 20, 5), 0);
@@ -89,7 +89,7 @@ TEST_F(Sprites, SecondLoadOfALoadedObjectChangesNothing)
 {
     BITMAP *sheet = make_pattern_sheet(27, 6);
     save_sheet("lights.pcx", sheet);
-    ASSERT_EQ(load_sprite_object(6), -1);
+    ASSERT_TRUE(load_sprite_object(6));
     SpriteObject &obj = sprite_objects[6];
     obj.x = 120;
     obj.y = 40;
@@ -97,7 +97,7 @@ TEST_F(Sprites, SecondLoadOfALoadedObjectChangesNothing)
     BITMAP *frame0 = obj.frames[0];
 
     remove("lights.pcx");  // a reload would now fail
-    EXPECT_EQ(load_sprite_object(6), -1);
+    EXPECT_TRUE(load_sprite_object(6));
     EXPECT_EQ(obj.x, 120);
     EXPECT_EQ(obj.y, 40);
     EXPECT_EQ(obj.frame, 2);
@@ -112,8 +112,8 @@ TEST_F(Sprites, MissingOrBrokenSheetLeavesTheObjectUnloadedAtZero)
     for (int id : IDS) {
         sprite_objects[id].x = 9;
         sprite_objects[id].frame = 1;
-        EXPECT_EQ(load_sprite_object(id), 0) << id;
-        EXPECT_EQ(sprite_objects[id].loaded, 0);
+        EXPECT_FALSE(load_sprite_object(id)) << id;
+        EXPECT_FALSE(sprite_objects[id].loaded);
         EXPECT_EQ(sprite_objects[id].x, 0);
         EXPECT_EQ(sprite_objects[id].frame, 0);
 
@@ -137,7 +137,7 @@ protected:
             putpixel(sheet, 21 * i + 1, 1, 0);
         save_sheet("fontgon0.pcx", sheet);
         destroy_bitmap(sheet);
-        ASSERT_EQ(load_sprite_object(0), -1);
+        ASSERT_TRUE(load_sprite_object(0));
         clear_to_color(back_buffer, 3);
     }
 
@@ -219,7 +219,7 @@ TEST_F(Sprites, FramesWithTransparentMarginsDrawExactlyTheirPixels)
                     putpixel(sheet, 21 * i + x, y, 1 + (x * 11 + y * 5 + i * 17) % 250);
     }
     save_sheet("fontgon0.pcx", sheet);
-    ASSERT_EQ(load_sprite_object(0), -1);
+    ASSERT_TRUE(load_sprite_object(0));
 
     static const int PLACES[][2] = {{100, 80}, {-10, 50}, {-15, -10}, {310, 190}, {305, 20}, {150, 185}, {0, 0}};
     BITMAP *expected = create_bitmap(320, 200);

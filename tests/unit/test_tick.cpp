@@ -21,7 +21,7 @@ TEST(HalfSecondTick, FirstTickSetsTheFlagSilentlyAndEverySecondOneBeeps)
     copy_asset("sec_beep.wav");
     load_cue_samples();
     ASSERT_NE(cue_beep, nullptr);
-    blink_flag.store(0);
+    set_blink_flag(0);
 
     static const uint8_t FLAG_AFTER[] = {1, 0, 1, 0};
     static const int BEEPS_AFTER[] = {0, 1, 0, 1};
@@ -30,7 +30,7 @@ TEST(HalfSecondTick, FirstTickSetsTheFlagSilentlyAndEverySecondOneBeeps)
     for (int t = 0; t < 4; t++) {
         stop_all_voices();
         half_second_tick_at(next_tick_ns());
-        EXPECT_EQ(blink_flag.load(), FLAG_AFTER[t]) << "tick " << t + 1;
+        EXPECT_EQ(blink_flag(), FLAG_AFTER[t]) << "tick " << t + 1;
         EXPECT_EQ(cues_started(cue_beep), BEEPS_AFTER[t]) << "tick " << t + 1;
     }
 }
@@ -47,20 +47,20 @@ TEST(HalfSecondTick, AfterAStallOneBeepSoundsAtOnceAndTheRhythmStartsFromThen)
     static const Case CASES[] = {{0, 12000}, {1, 12000}, {0, 250}, {1, 5000}};
     for (const Case &c : CASES) {
         SCOPED_TRACE(testing::Message() << "flag " << (int)c.flag << ", " << c.late_ms << " ms late");
-        blink_flag.store(c.flag);
+        set_blink_flag(c.flag);
         start_half_second_tick();
         stop_half_second_tick();
         int64_t continued = next_tick_ns() + MS(c.late_ms);
         stop_all_voices();
         half_second_tick_at(continued);
-        EXPECT_EQ(blink_flag.load(), 0) << "the beep's tick runs at the continue";
+        EXPECT_EQ(blink_flag(), 0) << "the beep's tick runs at the continue";
         EXPECT_EQ(cues_started(cue_beep), 1);
         // Then every half second from the continue: the next beep a second on.
         EXPECT_EQ(next_tick_ns(), continued + MS(500));
         half_second_tick_at(next_tick_ns());
-        EXPECT_EQ(blink_flag.load(), 1);
+        EXPECT_EQ(blink_flag(), 1);
         half_second_tick_at(next_tick_ns());
-        EXPECT_EQ(blink_flag.load(), 0);
+        EXPECT_EQ(blink_flag(), 0);
         EXPECT_EQ(cues_started(cue_beep), 2);
         EXPECT_EQ(next_tick_ns(), continued + MS(1500));
     }
@@ -69,26 +69,26 @@ TEST(HalfSecondTick, AfterAStallOneBeepSoundsAtOnceAndTheRhythmStartsFromThen)
 TEST(HalfSecondTick, ATickALittleLateKeepsTheSchedule)
 {
     // A wait may end late on a busy machine, never early.
-    blink_flag.store(0);
+    set_blink_flag(0);
     start_half_second_tick();
     stop_half_second_tick();
     int64_t due = next_tick_ns();
     half_second_tick_at(due + MS(40));  // a wait that ended late
-    EXPECT_EQ(blink_flag.load(), 1);
+    EXPECT_EQ(blink_flag(), 1);
     EXPECT_EQ(next_tick_ns(), due + MS(500)) << "the schedule drifted";
 }
 
 TEST(HalfSecondTick, TheWaitsKeepTheTickEveryHalfSecond)
 {
-    blink_flag.store(0);
+    set_blink_flag(0);
     start_half_second_tick();
     pause_for_ms(750);  // one tick due at 500 ms
-    uint8_t after_one = blink_flag.load();
+    uint8_t after_one = blink_flag();
     pause_for_ms(500);  // a second at 1000 ms
-    uint8_t after_two = blink_flag.load();
+    uint8_t after_two = blink_flag();
     stop_half_second_tick();
     pause_for_ms(600);  // none after it is stopped
     EXPECT_EQ(after_one, 1);
     EXPECT_EQ(after_two, 0);
-    EXPECT_EQ(blink_flag.load(), 0);
+    EXPECT_EQ(blink_flag(), 0);
 }

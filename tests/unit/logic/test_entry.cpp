@@ -22,21 +22,21 @@ static int digits_value(const char *digits, int from, int count)
 TEST(DigitRules, EachDigitIsCheckedAgainstTheCalendarAsItArrives)
 {
     for (const RuleCase &c : RULES) {
-        reset_time_slots();
-        digit_count = 0;
-        error_hold = 0;
+        test_frame.slots = FIRST_TIME_SLOTS;
+        test_frame.digit_count = 0;
+        test_frame.error_hold = 0;
         int error_at = 0;
         for (int i = 0; c.digits[i] != '\0' && error_at == 0; i++) {
-            accept_digit((int8_t)(c.digits[i] - '0'));
-            if (error_hold != 0)
+            accept_digit(&test_frame, (int8_t)(c.digits[i] - '0'));
+            if (test_frame.error_hold != 0)
                 error_at = i + 1;
         }
         EXPECT_EQ(error_at, c.error_at) << c.digits;
         // The digit that raised the error is still stored and counted.
         int typed = c.error_at ? c.error_at : (int)strlen(c.digits);
-        EXPECT_EQ(digit_count, typed) << c.digits;
+        EXPECT_EQ(test_frame.digit_count, typed) << c.digits;
         if (c.error_at) {
-            EXPECT_EQ(error_hold, ERROR_HOLD_FRAMES) << c.digits;
+            EXPECT_EQ(test_frame.error_hold, ERROR_HOLD_FRAMES) << c.digits;
         }
         // Twelve digits that pass make the date and time they spell.
         if (c.error_at == 0 && typed == ENTRY_DIGITS) {
@@ -44,7 +44,7 @@ TEST(DigitRules, EachDigitIsCheckedAgainstTheCalendarAsItArrives)
             PanelTime want = {(uint8_t)digits_value(d, 0, 2), (uint8_t)digits_value(d, 2, 2),
                               (uint16_t)digits_value(d, 4, 4), (uint8_t)digits_value(d, 8, 2),
                               (uint8_t)digits_value(d, 10, 2)};
-            EXPECT_TRUE(same_time(slot_time(SLOT_ENTRY), want)) << c.digits;
+            EXPECT_TRUE(same_time(slot_time(test_frame.slots, SLOT_ENTRY), want)) << c.digits;
         }
     }
 }

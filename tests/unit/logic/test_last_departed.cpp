@@ -15,7 +15,7 @@ class LastDeparted : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        reset_time_slots();
+        test_frame.slots = FIRST_TIME_SLOTS;
         remove("lasttime");
     }
 };
@@ -40,13 +40,13 @@ TEST_F(LastDeparted, SavesTheDestinationAsSixBytesYearLowByteFirst)
         {{2, 29, 0, 13, 0}, bytes({0x02, 0x1D, 0x00, 0x00, 0x0D, 0x00})},
     };
     for (const auto &c : CASES) {
-        set_slot_time(SLOT_DESTINATION, c.t);
-        save_last_departed();
+        set_slot_time(&test_frame.slots, SLOT_DESTINATION, c.t);
+        save_last_departed(test_frame.slots);
         EXPECT_EQ(read_file("lasttime"), c.file);
 
-        set_slot_time(SLOT_LAST_DEPARTED, PanelTime{7, 7, 7, 7, 7});
-        EXPECT_EQ(load_last_departed(), 1);
-        EXPECT_TRUE(same_time(slot_time(SLOT_LAST_DEPARTED), c.t));
+        set_slot_time(&test_frame.slots, SLOT_LAST_DEPARTED, PanelTime{7, 7, 7, 7, 7});
+        EXPECT_EQ(load_last_departed(&test_frame.slots), 1);
+        EXPECT_TRUE(same_time(slot_time(test_frame.slots, SLOT_LAST_DEPARTED), c.t));
     }
 }
 
@@ -70,17 +70,17 @@ TEST_F(LastDeparted, LoadTakesAnyContentAsItIs)
     };
     for (const auto &c : CASES) {
         write_file("lasttime", c.file);
-        set_slot_time(SLOT_LAST_DEPARTED, PanelTime{9, 9, 2009, 9, 9});
-        EXPECT_EQ(load_last_departed(), 1) << c.what;
-        EXPECT_TRUE(same_time(slot_time(SLOT_LAST_DEPARTED), c.expected)) << c.what;
+        set_slot_time(&test_frame.slots, SLOT_LAST_DEPARTED, PanelTime{9, 9, 2009, 9, 9});
+        EXPECT_EQ(load_last_departed(&test_frame.slots), 1) << c.what;
+        EXPECT_TRUE(same_time(slot_time(test_frame.slots, SLOT_LAST_DEPARTED), c.expected)) << c.what;
     }
 }
 
 TEST_F(LastDeparted, MissingFileGivesZeroAndLeavesTheSlot)
 {
-    set_slot_time(SLOT_LAST_DEPARTED, PanelTime{4, 5, 2006, 7, 8});
-    EXPECT_EQ(load_last_departed(), 0);
-    EXPECT_EQ(slot_time(SLOT_LAST_DEPARTED).year, 2006);
+    set_slot_time(&test_frame.slots, SLOT_LAST_DEPARTED, PanelTime{4, 5, 2006, 7, 8});
+    EXPECT_EQ(load_last_departed(&test_frame.slots), 0);
+    EXPECT_EQ(slot_time(test_frame.slots, SLOT_LAST_DEPARTED).year, 2006);
 }
 
 static int files_in_current_directory()
@@ -98,8 +98,8 @@ TEST_F(LastDeparted, SaveThatCannotReplaceTheFileLeavesNothingBehind)
     // A directory in the file's place cannot be replaced by a file.
     ASSERT_EQ(mkdir("lasttime", 0755), 0);
     int before = files_in_current_directory();
-    set_slot_time(SLOT_DESTINATION, PanelTime{1, 2, 2003, 4, 5});
-    save_last_departed();
+    set_slot_time(&test_frame.slots, SLOT_DESTINATION, PanelTime{1, 2, 2003, 4, 5});
+    save_last_departed(test_frame.slots);
     struct stat st;
     ASSERT_EQ(stat("lasttime", &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
@@ -110,7 +110,7 @@ TEST_F(LastDeparted, SaveThatCannotReplaceTheFileLeavesNothingBehind)
 TEST_F(LastDeparted, SavedFileHasTheModeOfAPlainCreate)
 {
     mode_t old = umask(022);
-    save_last_departed();
+    save_last_departed(test_frame.slots);
     umask(old);
     struct stat st;
     ASSERT_EQ(stat("lasttime", &st), 0);

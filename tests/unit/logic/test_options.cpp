@@ -6,6 +6,9 @@
 
 #include "app/options.h"
 
+// What the command line and the settings file read into.
+static LaunchOptions options_read = UNSET_OPTIONS;
+
 static const int U = OPTION_UNSET;
 // In the table: the program goes on, with no exit status.
 static const int GOES_ON = -1;
@@ -74,19 +77,19 @@ TEST(CommandLine, EachArgumentListGivesItsOptionsOrItsExitStatus)
             what += std::string(" ") + a;
         }
         argv.push_back(nullptr);
-        launch_options = {U, U, U, U};
+        options_read = {U, U, U, U};
         int status = 99;
-        bool goes_on = read_command_line((int)argv.size() - 1, argv.data(), &status);
+        bool goes_on = read_command_line((int)argv.size() - 1, argv.data(), &options_read, &status);
         EXPECT_EQ(goes_on ? GOES_ON : status, c.status) << what;
         if (goes_on) {
             EXPECT_EQ(status, 99) << what << ": the exit status was set";
         }
         EXPECT_STREQ(argv[0], "vornquist") << what;
         if (c.status == GOES_ON) {
-            EXPECT_EQ(launch_options.scale, c.want.scale) << what;
-            EXPECT_EQ(launch_options.fullscreen, c.want.fullscreen) << what;
-            EXPECT_EQ(launch_options.volume, c.want.volume) << what;
-            EXPECT_EQ(launch_options.sound, c.want.sound) << what;
+            EXPECT_EQ(options_read.scale, c.want.scale) << what;
+            EXPECT_EQ(options_read.fullscreen, c.want.fullscreen) << what;
+            EXPECT_EQ(options_read.volume, c.want.volume) << what;
+            EXPECT_EQ(options_read.sound, c.want.sound) << what;
         }
     }
 }
