@@ -21,6 +21,24 @@ void raise_entry_error(FrameState *frame)
     play_cue(cue_error);
 }
 
+// A field's tens digit, which may be at most `most`.
+static void tens_digit(FrameState *frame, uint8_t *field, int8_t d, int8_t most)
+{
+    if (d > most)
+        raise_entry_error(frame);
+    *field = (uint8_t)(10 * d);
+}
+
+// A field's units digit, which may be at most `most` when the tens made the
+// field `top_tens` (the month's 10, then at most 2; the hour's 20, then at
+// most 3).
+static void units_digit(FrameState *frame, uint8_t *field, int8_t d, uint8_t top_tens, int8_t most)
+{
+    if (*field == top_tens && d > most)
+        raise_entry_error(frame);
+    *field = (uint8_t)(*field + d);
+}
+
 // Each test that fails raises the error on its own, so a digit that breaks
 // two rules sounds the error cue twice. The field takes the digit either way.
 void accept_digit(FrameState *frame, int8_t d)
@@ -33,23 +51,17 @@ void accept_digit(FrameState *frame, int8_t d)
 
     switch (frame->digit_count) {
     case 0:  // month tens
-        if (d > 1)
-            raise_entry_error(frame);
-        *month = (uint8_t)(10 * d);
+        tens_digit(frame, month, d, 1);
         break;
     case 1:  // month units
-        if (*month == 10 && d > 2)
-            raise_entry_error(frame);
         if (*month == 0 && d == 0)
             raise_entry_error(frame);
-        *month = (uint8_t)(*month + d);
+        units_digit(frame, month, d, 10, 2);
         break;
     case 2:  // day tens
-        if (d > 3)
-            raise_entry_error(frame);
         if (*month == 2 && d > 2)
             raise_entry_error(frame);
-        *day = (uint8_t)(10 * d);
+        tens_digit(frame, day, d, 3);
         break;
     case 3:  // day units
         if (*day == 30 && d > MONTH_HAS_31_DAYS[*month - 1])
@@ -73,19 +85,13 @@ void accept_digit(FrameState *frame, int8_t d)
             raise_entry_error(frame);
         break;
     case 8:  // hour tens
-        if (d > 2)
-            raise_entry_error(frame);
-        *hour = (uint8_t)(10 * d);
+        tens_digit(frame, hour, d, 2);
         break;
     case 9:  // hour units
-        if (*hour == 20 && d > 3)
-            raise_entry_error(frame);
-        *hour = (uint8_t)(*hour + d);
+        units_digit(frame, hour, d, 20, 3);
         break;
     case 10:  // minute tens
-        if (d > 5)
-            raise_entry_error(frame);
-        *minute = (uint8_t)(10 * d);
+        tens_digit(frame, minute, d, 5);
         break;
     case 11:  // minute units
         *minute = (uint8_t)(*minute + d);
