@@ -4,8 +4,8 @@
 // through platform/linux/sound_device.h.
 //
 // What this relies on in Allegro 4.4 (4.4.3.1, the release Debian ships),
-// beyond its public functions; the tests in tests/unit/test_loop_io.cpp
-// (LoopIo) and tests/unit/test_sound_device.cpp (SoundDevice) fail if any
+// beyond its public functions; the tests in tests/on_x/test_loop_io.cpp
+// (LoopIo) and tests/on_x/test_sound_device.cpp (SoundDevice) fail if any
 // of it changes:
 //
 // - The digital driver list. A program that defines `_digi_driver_list`

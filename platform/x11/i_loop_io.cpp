@@ -7,7 +7,7 @@
 // thousand times a second otherwise).
 //
 // What this relies on in Allegro 4.4 (4.4.3.1, the release Debian ships),
-// beyond its public functions; the tests in tests/unit/test_loop_io.cpp
+// beyond its public functions; the tests in tests/on_x/test_loop_io.cpp
 // (LoopIo) fail if any of it changes:
 //
 // - The background manager of <allegro/platform/aintunix.h>,

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "../common.h"
+#include "shared/fixture.h"
 
 class LogicEnvironment : public ::testing::Environment {
 public:

@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "../common.h"
-#include "../digit_rules.h"
+#include "shared/fixture.h"
+#include "shared/digit_rules.h"
 #include "timekeeping/entry.h"
 #include "timekeeping/time_slots.h"
 

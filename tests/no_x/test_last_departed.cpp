@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "../common.h"
+#include "shared/fixture.h"
 #include "timekeeping/last_departed.h"
 #include "timekeeping/time_slots.h"
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "../common.h"
+#include "shared/fixture.h"
 #include "sprites/pcx_check.h"
 
 static void put_u16(std::string &s, size_t at, unsigned v)

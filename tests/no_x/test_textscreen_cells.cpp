@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "../common.h"
+#include "shared/fixture.h"
 #include "app/dialogue.h"
 #include "video/textscreen.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <ctime>
 
-#include "../common.h"
+#include "shared/fixture.h"
 #include "timekeeping/time_slots.h"
 
 static int local_minute(time_t t)

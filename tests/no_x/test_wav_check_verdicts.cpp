@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "../common.h"
-#include "../wav_cases.h"
+#include "shared/fixture.h"
+#include "shared/wav_cases.h"
 #include "sound/wav_check.h"
 
 TEST(WavCheck, OnlyPcmWhoseDataLiesWithinTheFilePasses)

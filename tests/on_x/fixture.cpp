@@ -1,4 +1,4 @@
-#include "support.h"
+#include "fixture.h"
 
 #include <allegro.h>
 #include <allegro/internal/aintern.h>

@@ -1,6 +1,6 @@
 // What the in-process tests that need the X server share: a private X
 // server, the Allegro services started on it as the program starts them,
-// and, from common.h, a scratch directory as the current directory and a
+// and, from tests/shared/fixture.h, a scratch directory as the current directory and a
 // clock of the test's own.
 #pragma once
 
@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common.h"
+#include "shared/fixture.h"
 
 struct BITMAP;
 struct SAMPLE;

@@ -16,7 +16,7 @@
 #include "sound/cues.h"
 #include "sprites/pcx_check.h"
 #include "sprites/sprites.h"
-#include "support.h"
+#include "fixture.h"
 
 // The window's icon as start-up loads it (its loader is start-up's own; the
 // end-to-end desktop test sees the icon on the window): a picture of 256

@@ -9,7 +9,7 @@
 #include "capture/capture.h"
 #include "panel/panel.h"
 #include "sprites/sprites.h"
-#include "support.h"
+#include "fixture.h"
 #include "timekeeping/entry.h"
 
 class Capture : public ::testing::Test {

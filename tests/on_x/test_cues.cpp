@@ -1,5 +1,5 @@
 // The cues: the sound menu's drivers started, and the level every voice
-// starts at. Which driver each key chooses is in logic/test_cues.cpp.
+// starts at. Which driver each key chooses is in tests/no_x/test_cues_menu.cpp.
 #include <allegro.h>
 #include <allegro/internal/aintern.h>
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 #include "platform/i_sound.h"
 #include "platform/linux/sound_device.h"
 #include "sound/cues.h"
-#include "support.h"
+#include "fixture.h"
 
 // The test process plays into ALSA's null device, which both the ALSA entry
 // and the default entry reach through the program's own driver.

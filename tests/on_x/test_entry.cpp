@@ -1,6 +1,6 @@
 // The twelve digits and their calendar rules, the error hold and the commit,
 // driven through Allegro's key buffer and key state one frame at a time.
-// The rules on their own, and the leap year, are in logic/test_entry.cpp.
+// The rules on their own, and the leap year, are in tests/no_x/test_entry_calendar.cpp.
 #include <allegro.h>
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include "capture/capture.h"
 #include "panel/panel.h"
 #include "sound/cues.h"
-#include "digit_rules.h"
-#include "support.h"
+#include "shared/digit_rules.h"
+#include "fixture.h"
 #include "timekeeping/entry.h"
 
 class Entry : public ::testing::Test {

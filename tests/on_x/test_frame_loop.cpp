@@ -9,7 +9,7 @@
 #include "panel/panel.h"
 #include "sound/cues.h"
 #include "sprites/sprites.h"
-#include "support.h"
+#include "fixture.h"
 #include "timekeeping/entry.h"
 
 class FrameLoop : public ::testing::Test {

@@ -19,7 +19,7 @@
 #include "platform/linux/sound_device.h"
 #include "platform/x11/x_input.h"
 #include "sound/cues.h"
-#include "support.h"
+#include "fixture.h"
 
 // What the loop relies on in Allegro, each as a test that fails if Allegro
 // behaves otherwise.

@@ -1,7 +1,7 @@
 // The settings file, read with Allegro's configuration routines, which need
 // allegro_init: without it they read no file, and looking for Allegro's own
 // configuration needs the system driver. The command line is in
-// logic/test_options.cpp.
+// tests/no_x/test_options_command_line.cpp.
 #include <allegro.h>
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "app/options.h"
-#include "support.h"
+#include "fixture.h"
 
 // What the command line and the settings file read into.
 static LaunchOptions options_read = UNSET_OPTIONS;

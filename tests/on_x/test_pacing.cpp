@@ -29,7 +29,7 @@
 #include "panel/panel.h"
 #include "sound/cues.h"
 #include "sprites/sprites.h"
-#include "support.h"
+#include "fixture.h"
 #include "timekeeping/entry.h"
 #include "timekeeping/tick.h"
 #include "timekeeping/time_slots.h"

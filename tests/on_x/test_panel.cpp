@@ -9,7 +9,7 @@
 
 #include "panel/panel.h"
 #include "sprites/sprites.h"
-#include "support.h"
+#include "fixture.h"
 #include "timekeeping/tick.h"
 
 static const char *const SHEET_FILES[8] = {

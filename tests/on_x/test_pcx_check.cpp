@@ -1,7 +1,7 @@
 // Pictures are checked before Allegro's loader, which trusts their headers:
 // the least size and a missing file, on pictures Allegro writes, and the
 // sprite sheets and the panel picture that are refused as they load. The
-// lies a header can tell are in logic/test_pcx_check.cpp.
+// lies a header can tell are in tests/no_x/test_pcx_check_headers.cpp.
 #include <allegro.h>
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "panel/panel.h"
 #include "sprites/pcx_check.h"
 #include "sprites/sprites.h"
-#include "support.h"
+#include "fixture.h"
 
 static std::string valid_pcx(int w, int h)
 {

@@ -11,7 +11,7 @@
 #include "loop/pacing.h"
 #include "platform/linux/sound_device.h"
 #include "sound/cues.h"
-#include "support.h"
+#include "fixture.h"
 
 // The sound device: cues sound as long after they start whether the
 // device was at rest or busy, and it rests cleanly once they are over.

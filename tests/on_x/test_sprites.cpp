@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "sprites/sprites.h"
-#include "support.h"
+#include "fixture.h"
 
 // A sheet whose every pixel tells where it was: no two neighbouring cells
 // look alike, so a frame cut from the wrong place shows.

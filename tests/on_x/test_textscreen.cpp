@@ -1,11 +1,11 @@
 // The dialogue's text screen: Allegro's own font standing in for a font
 // file that cannot be used. The font files and how text fills the 80x25
-// cells are in logic/test_textscreen.cpp.
+// cells are in tests/no_x/test_textscreen_cells.cpp.
 #include <allegro.h>
 #include <gtest/gtest.h>
 
 #include "video/textscreen.h"
-#include "support.h"
+#include "fixture.h"
 
 TEST(TextFont, AllegrosOwnFontStandsInWithEachRowTwice)
 {

@@ -7,7 +7,7 @@
 
 #include "loop/pacing.h"
 #include "sound/cues.h"
-#include "support.h"
+#include "fixture.h"
 #include "timekeeping/tick.h"
 
 // Milliseconds as the tick's monotonic nanoseconds.

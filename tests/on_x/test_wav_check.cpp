@@ -1,12 +1,12 @@
 // Samples are checked before Allegro's WAV loader, which trusts the length
 // its data chunk claims: the loader is given exactly the files that pass.
-// The check's own verdicts are in logic/test_wav_check.cpp.
+// The check's own verdicts are in tests/no_x/test_wav_check_verdicts.cpp.
 #include <allegro.h>
 #include <gtest/gtest.h>
 
 #include "sound/cues.h"
-#include "support.h"
-#include "wav_cases.h"
+#include "fixture.h"
+#include "shared/wav_cases.h"
 
 TEST(WavCheck, TheLoaderGetsASampleOfExactlyTheFilesThatPass)
 {

@@ -4,7 +4,7 @@
 #include <allegro.h>
 
 #include "video/window.h"
-#include "support.h"
+#include "fixture.h"
 
 enum { W = 320, H = 200, SCALE = 3 };
 

@@ -1,4 +1,4 @@
-#include "common.h"
+#include "fixture.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "../asset_list.h"
+#include "asset_list.h"
 
 FrameState test_frame = first_frame_state();
 

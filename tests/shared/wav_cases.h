@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "common.h"
+#include "fixture.h"
 
 inline void put_u32(std::string &s, size_t at, uint32_t v)
 {
