@@ -8,6 +8,7 @@
 #include "app/options.h"
 #include "app/startup.h"
 #include "input/keys.h"
+#include "loop/console_print.h"
 #include "platform/i_console.h"
 #include "video/textscreen.h"
 
@@ -57,15 +58,15 @@ int run_console_dialogue()
 }
 
 
-int run_window_dialogue()
+int run_window_dialogue(const LaunchOptions &options)
 {
     char why[256];
     // A key ends the dialogue's sleep between looks at the key buffer.
     start_keyboard();
     // A key held at the introduction does not answer the menu too.
     take_held_keys_once(true);
-    int scale = launch_options.scale == OPTION_UNSET ? 0 : launch_options.scale;
-    if (!open_text_screen(scale, launch_options.fullscreen == 1, why, sizeof why))
+    int scale = options.scale == OPTION_UNSET ? 0 : options.scale;
+    if (!open_text_screen(scale, options.fullscreen == 1, why, sizeof why))
         start_failed("%s", why);
 
     text_print(INTRO_TEXT);
@@ -86,11 +87,11 @@ int run_window_dialogue()
     return menu_key;
 }
 
-int choose_sound(bool no_console_input)
+int choose_sound(const LaunchOptions &options, bool no_console_input)
 {
-    if (launch_options.sound != OPTION_UNSET)
-        return '0' + launch_options.sound;
+    if (options.sound != OPTION_UNSET)
+        return '0' + options.sound;
     if (no_console_input)
-        return run_window_dialogue();
+        return run_window_dialogue(options);
     return run_console_dialogue();
 }

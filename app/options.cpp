@@ -10,7 +10,7 @@
 #include <getopt.h>
 #include <unistd.h>
 
-LaunchOptions launch_options = {OPTION_UNSET, OPTION_UNSET, OPTION_UNSET, OPTION_UNSET};
+const LaunchOptions UNSET_OPTIONS = {OPTION_UNSET, OPTION_UNSET, OPTION_UNSET, OPTION_UNSET};
 
 // The project's version, from the build (CMake's project version), as the
 // package and its metadata have it.
@@ -101,7 +101,7 @@ enum { GOES_ON = -1 };
 
 // One reading of the command line: GOES_ON, or the exit status. `quiet`
 // reads it without a word, to learn whether it has anything to say.
-static int read_options(int argc, char **argv, bool quiet)
+static int read_options(int argc, char **argv, bool quiet, LaunchOptions *options)
 {
     // getopt's messages start with argv[0], which is the installed
     // program's full path when the launcher runs it; they name the command
@@ -128,7 +128,7 @@ static int read_options(int argc, char **argv, bool quiet)
                 fputs(VERSION_TEXT, stdout);
             status = 0;
         } else if (c == OPT_FULLSCREEN) {
-            launch_options.fullscreen = 1;
+            options->fullscreen = 1;
         } else if (c >= 0 && c < (int)(sizeof OPTIONS / sizeof OPTIONS[0])) {
             const OptionDesc *o = &OPTIONS[c];
             int v = parse_value(o, optarg);
@@ -137,7 +137,7 @@ static int read_options(int argc, char **argv, bool quiet)
                     fprintf(stderr, "vornquist: invalid value '%s' for '--%s' (%s)\n", optarg, o->name, o->allowed);
                 status = quiet ? 2 : usage_error();
             } else {
-                launch_options.*(o->field) = v;
+                options->*(o->field) = v;
             }
         } else {
             // getopt_long has said what is wrong.
@@ -154,19 +154,19 @@ static int read_options(int argc, char **argv, bool quiet)
     return status;
 }
 
-bool read_command_line(int argc, char **argv, int *exit_status)
+bool read_command_line(int argc, char **argv, LaunchOptions *options, int *exit_status)
 {
-    if (read_options(argc, argv, true) == GOES_ON)
+    if (read_options(argc, argv, true, options) == GOES_ON)
         return true;
     // Something to say: where it can be seen (on Windows the console the
     // program was started from), then said.
     console_open_for_messages();
-    *exit_status = read_options(argc, argv, false);
+    *exit_status = read_options(argc, argv, false, options);
     console_close_for_messages();
     return false;
 }
 
-void read_settings_file()
+void read_settings_file(LaunchOptions *options)
 {
     char path[4096];
     if (!settings_file_path(path, (int)sizeof path))
@@ -193,16 +193,16 @@ void read_settings_file()
                     o.instead);
             continue;
         }
-        if (launch_options.*(o.field) == OPTION_UNSET)
-            launch_options.*(o.field) = v;
+        if (options->*(o.field) == OPTION_UNSET)
+            options->*(o.field) = v;
     }
     pop_config_state();
 }
 
-void apply_option_defaults()
+void apply_option_defaults(LaunchOptions *options)
 {
-    if (launch_options.fullscreen == OPTION_UNSET)
-        launch_options.fullscreen = 0;
-    if (launch_options.volume == OPTION_UNSET)
-        launch_options.volume = VOLUME_MAX;
+    if (options->fullscreen == OPTION_UNSET)
+        options->fullscreen = 0;
+    if (options->volume == OPTION_UNSET)
+        options->volume = VOLUME_MAX;
 }

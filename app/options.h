@@ -17,25 +17,26 @@ struct LaunchOptions {
     int sound;       // the sound menu's entry, 1 to 4; unset: the dialogue asks
 };
 
-// What the command line and the settings file chose, the command line first.
-extern LaunchOptions launch_options;
+// Every field unset: what the command line and then the settings file
+// fill, the command line first.
+extern const LaunchOptions UNSET_OPTIONS;
 
-// Reads the command line into launch_options with getopt_long, so a long
+// Reads the command line into `options` with getopt_long, so a long
 // option may be shortened to any unique beginning and takes its value as
 // the next argument or after '='. Returns true when the program goes on.
 // Otherwise it has printed the usage or the version (exit status 0), or one
 // line naming what is wrong and a pointer to --help on standard error
 // (exit status 2), sets `exit_status` and returns false. Touches nothing
 // else.
-bool read_command_line(int argc, char **argv, int *exit_status);
+bool read_command_line(int argc, char **argv, LaunchOptions *options, int *exit_status);
 
 // Reads the [vornquist] section of the settings file with Allegro's
-// configuration routines (so it needs allegro_init) into the fields the
-// command line left unset, then puts Allegro's own configuration back. A
+// configuration routines (so it needs allegro_init) into the fields of
+// `options` the command line left unset, then puts Allegro's own configuration back. A
 // missing file is silent; a bad value is reported in one line on standard
 // error and left unset. The file is never written.
-void read_settings_file();
+void read_settings_file(LaunchOptions *options);
 
 // The defaults for whatever is still unset, except the scale, which the
 // window chooses from the monitor.
-void apply_option_defaults();
+void apply_option_defaults(LaunchOptions *options);

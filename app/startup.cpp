@@ -9,10 +9,11 @@
 #include "app/options.h"
 #include "capture/capture.h"
 #include "input/keys.h"
+#include "loop/pacing.h"
+#include "loop/quit_requests.h"
 #include "panel/panel.h"
 #include "platform/i_console.h"
 #include "platform/i_display.h"
-#include "platform/i_pacing.h"
 #include "platform/i_signal.h"
 #include "sound/cues.h"
 #include "sprites/pcx_check.h"
@@ -34,37 +35,29 @@ void start_failed(const char *format, ...)
     exit(1);
 }
 
-// Set once start-up has read the clock into the destination; a display lost
-// before that leaves nothing to save. Read on whichever thread finds the
-// connection broken.
-static std::atomic<bool> destination_set(false);
+// The frame loop's state, once start-up has read the clock into its
+// destination; a display lost before that leaves nothing to save. Read on
+// whichever thread finds the connection broken.
+static std::atomic<const FrameState *> frame_to_save(nullptr);
 
 // The display went away (`what` says how): the destination is saved as a
 // quit saves it (there is no window left for the quit's cue and pauses),
 // and the program ends with status 1.
 static void save_destination_and_leave(const char *what)
 {
-    bool saved = destination_set.load();
+    const FrameState *frame = frame_to_save.load();
+    bool saved = frame != nullptr;
     if (saved)
-        save_last_departed();
+        save_last_departed(frame->slots);
     console_restore();
     fprintf(stderr, saved ? "vornquist: %s; the Destination Time is saved\n" : "vornquist: %s\n", what);
     fflush(stderr);
 }
 
-void reset_frame_state()
-{
-    wipe_counter = 0;
-    error_hold = 0;
-    digit_count = 0;
-    capture_latch = 0;
-    blink_flag.store(0);
-}
-
 static void check_panel_picture()
 {
-    if (panel_bitmap == nullptr)
-        start_failed("cannot use the panel picture timepanl.pcx: %s", panel_load_error);
+    if (panel_picture() == nullptr)
+        start_failed("cannot use the panel picture timepanl.pcx: %s", panel_load_error());
 }
 
 // The window's name and its icon, vornquist.pcx, before the window is
@@ -85,19 +78,19 @@ static void name_the_window()
         destroy_bitmap(icon);
 }
 
-void start_library()
+void start_library(LaunchOptions *options)
 {
     if (display_start(save_destination_and_leave) != 0)
         start_failed("cannot start the graphics library: %s (is DISPLAY set to a running X server?)",
                      allegro_error[0] ? allegro_error : "no system driver");
     // After allegro_init, which puts handlers of its own on SIGINT and
     // SIGTERM.
-    install_signal_handlers();
+    install_signal_handlers(quit_to_frame_loop);
     name_the_window();
     // Allegro's configuration routines, which read the settings file, work
     // once the library is started.
-    read_settings_file();
-    apply_option_defaults();
+    read_settings_file(options);
+    apply_option_defaults(options);
 }
 
 void start_keyboard()
@@ -111,11 +104,11 @@ void start_keyboard()
     started = true;
 }
 
-void start_up(int menu_key)
+void start_up(FrameState *frame, const LaunchOptions &options, int menu_key)
 {
     char why[256];
 
-    set_cue_volume(launch_options.volume);
+    set_cue_volume(options.volume);
     // No timer service: the tick is kept by the main loop's waits, and
     // nothing else needs one (the keyboard installs it itself where its
     // driver repeats keys by timer).
@@ -124,8 +117,8 @@ void start_up(int menu_key)
 
     load_cue_samples();
 
-    int scale = launch_options.scale == OPTION_UNSET ? 0 : launch_options.scale;
-    if (!open_panel_window(scale, launch_options.fullscreen == 1, why, sizeof why))
+    int scale = options.scale == OPTION_UNSET ? 0 : options.scale;
+    if (!open_panel_window(scale, options.fullscreen == 1, why, sizeof why))
         start_failed("%s", why);
     back_buffer = create_bitmap(PANEL_W, PANEL_H);
     if (back_buffer == nullptr)
@@ -137,15 +130,15 @@ void start_up(int menu_key)
     load_sprite_objects();
     place_month_sprites();
 
-    reset_frame_state();
+    *frame = first_frame_state();
+    set_blink_flag(0);
     start_half_second_tick();
 
-    digit_count = 0;
     PanelTime reading = read_clock();
-    set_slot_time(SLOT_DESTINATION, reading);
-    if (load_last_departed() == 0)
-        set_slot_time(SLOT_LAST_DEPARTED, reading);
-    destination_set.store(true);
+    set_slot_time(&frame->slots, SLOT_DESTINATION, reading);
+    if (load_last_departed(&frame->slots) == 0)
+        set_slot_time(&frame->slots, SLOT_LAST_DEPARTED, reading);
+    frame_to_save.store(frame);
 
     pause_for_ms(500);
 }

@@ -23,7 +23,8 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include "platform/i_pacing.h"
+#include "loop/pacing.h"
+#include "platform/i_loop_io.h"
 #include "video/window.h"
 
 static volatile sig_atomic_t stop_requested = 0;

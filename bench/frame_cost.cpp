@@ -31,6 +31,9 @@
 #include "timekeeping/tick.h"
 #include "timekeeping/time_slots.h"
 
+// The frame loop's state the benchmark composes frames with.
+static FrameState bench_frame = first_frame_state();
+
 static PanelTime fixed_clock()
 {
     return PanelTime{7, 4, 2026, 15, 42};
@@ -60,7 +63,7 @@ static void open_window()
 static void load_panel_and_sprites()
 {
     load_time_panel();
-    if (panel_bitmap == nullptr) {
+    if (panel_picture() == nullptr) {
         fprintf(stderr, "bench_frame: no timepanl.pcx in the assets folder\n");
         exit(1);
     }
@@ -71,9 +74,9 @@ static void load_panel_and_sprites()
 static void compose_one()
 {
     draw_panel_background();
-    sample_present_time();
-    draw_time_rows(false);
-    entry_step();
+    sample_present_time(&bench_frame.slots);
+    draw_time_rows(bench_frame.slots, false);
+    entry_step(&bench_frame);
 }
 
 __attribute__((noinline)) void compose_frames(int n)
@@ -104,9 +107,9 @@ static BITMAP *compose_dark_frame()
     BITMAP *lit = back_buffer;
     BITMAP *dark = create_bitmap(PANEL_W, PANEL_H);
     back_buffer = dark;
-    blink_flag.store(1);
+    set_blink_flag(1);
     compose_one();
-    blink_flag.store(0);
+    set_blink_flag(0);
     back_buffer = lit;
     return dark;
 }
@@ -158,9 +161,9 @@ int main(int argc, char **argv)
     }
 
     load_panel_and_sprites();
-    wipe_counter = WIPE_DONE;  // the entry phase
-    digit_count = 0;
-    error_hold = 0;
+    bench_frame.wipe = WIPE_DONE;  // the entry phase
+    bench_frame.digit_count = 0;
+    bench_frame.error_hold = 0;
 
     if (strcmp(mode, "presents") == 0)
         return run_presents(n);

@@ -6,25 +6,23 @@
 #include "input/keys.h"
 #include "video/window.h"
 
-int32_t capture_latch = 0;
-
-void capture_key_step()
+void capture_key_step(bool *latch)
 {
     if (key[KEY_F1]) {
-        if (capture_latch == 0)
+        if (!*latch) {
+            *latch = true;
             save_screen_capture();
+        }
         // The F1 keystroke itself, and every key typed while F1 is held,
         // are thrown away.
         empty_key_buffer();
     } else {
-        capture_latch = 0;
+        *latch = false;
     }
 }
 
 void save_screen_capture()
 {
-    capture_latch = -1;
-
     PALETTE pal;
     get_palette(pal);
 

@@ -2,12 +2,9 @@
 // screen99.bmp, once per press.
 #pragma once
 
-#include <cstdint>
-
-// 0, or -1 (all bits set) once a picture was taken during this press of F1.
-extern int32_t capture_latch;
-
-// The F1 check of an entry-phase frame.
-void capture_key_step();
+// The F1 check of an entry-phase frame: a picture once per press. `latch`
+// is set once a picture was taken during this press, and cleared once F1
+// is up.
+void capture_key_step(bool *latch);
 
 void save_screen_capture();

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "platform/i_display.h"
-#include "platform/i_pacing.h"
+#include "platform/i_loop_io.h"
 
 bool enter_is_down()
 {

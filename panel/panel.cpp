@@ -17,20 +17,36 @@ const int MONTH_OBJECT[ROW_COUNT] = {SPRITE_MONTHS_ROW0, SPRITE_MONTHS_ROW1, SPR
 const int DIGIT_FONT_OBJECT[ROW_COUNT] = {SPRITE_DIGITS_ROW0, SPRITE_DIGITS_ROW1, SPRITE_DIGITS_ROW2};
 const int32_t MONTH_X[ROW_COUNT] = {13, 7, 5};
 
-BITMAP *panel_bitmap = nullptr;
-int32_t wipe_counter = 0;
+static BITMAP *panel_bitmap = nullptr;
 
-char panel_load_error[160] = "";
+static char load_error[160] = "";
+
+BITMAP *panel_picture()
+{
+    return panel_bitmap;
+}
+
+const char *panel_load_error()
+{
+    return load_error;
+}
+
+void release_time_panel()
+{
+    if (panel_bitmap != nullptr)
+        destroy_bitmap(panel_bitmap);
+    panel_bitmap = nullptr;
+}
 
 void load_time_panel()
 {
     PALETTE pal;
-    panel_bitmap = nullptr;
-    if (!check_pcx_file("timepanl.pcx", PANEL_W, PANEL_H, true, panel_load_error, sizeof panel_load_error))
+    release_time_panel();
+    if (!check_pcx_file("timepanl.pcx", PANEL_W, PANEL_H, true, load_error, sizeof load_error))
         return;
     panel_bitmap = load_pcx("timepanl.pcx", pal);
     if (panel_bitmap == nullptr)
-        snprintf(panel_load_error, sizeof panel_load_error, "it cannot be loaded");
+        snprintf(load_error, sizeof load_error, "it cannot be loaded");
     // All 256 entries, as set_palette sets them, but without its wait for
     // the vertical retrace: nothing is on the screen yet, and under X11 the
     // wait is a sleep of some 27 ms.
@@ -81,11 +97,11 @@ static void format_number(unsigned value, int digits, char text[8])
     text[n] = '\0';
 }
 
-static void draw_row(int r)
+static void draw_row(const TimeSlots &slots, int r)
 {
     int32_t shift = ROW_SHIFT[r];
     int32_t top = ROW_Y[r];
-    PanelTime t = slot_time(r);
+    PanelTime t = slot_time(slots, r);
     char text[8];
 
     SpriteObject *month = &sprite_objects[MONTH_OBJECT[r]];
@@ -116,7 +132,7 @@ static void draw_row(int r)
     light->y = t.hour <= 11 ? top + AM_DY : top + PM_DY;
     draw_sprite_object(SPRITE_LIGHTS);
 
-    if (blink_flag.load(std::memory_order_relaxed) == 0) {
+    if (blink_flag() == 0) {
         light->x = COLON_X - shift;
         light->frame = r;
         light->y = top + COLON_UPPER_DY;
@@ -126,7 +142,7 @@ static void draw_row(int r)
     }
 }
 
-void draw_time_rows(bool error_hold_running)
+void draw_time_rows(const TimeSlots &slots, bool error_hold_running)
 {
     for (int r = 0; r < ROW_COUNT; r++) {
         if (r == 0 && error_hold_running) {
@@ -136,16 +152,16 @@ void draw_time_rows(bool error_hold_running)
             draw_sprite_object(SPRITE_ERROR);
             continue;
         }
-        draw_row(r);
+        draw_row(slots, r);
     }
 }
 
-void wipe_in_step()
+void wipe_in_step(int32_t *wipe)
 {
-    if (wipe_counter == 0)
+    if (*wipe == 0)
         play_cue(cue_startup);
-    wipe_counter += WIPE_STEP;
-    blit(panel_bitmap, back_buffer, 0, 0, 0, 0, PANEL_W - wipe_counter, PANEL_H);
+    *wipe += WIPE_STEP;
+    blit(panel_bitmap, back_buffer, 0, 0, 0, 0, PANEL_W - *wipe, PANEL_H);
 }
 
 void present_frame()

@@ -15,10 +15,7 @@
 // and is read as the console.
 bool console_has_no_input();
 
-// Writes text to standard output and flushes it.
-void console_print(const char *text);
-
-// Prints text, then waits for one key and returns its 8-bit character
+// Writes text to standard output and flushes it, then waits for one key and returns its 8-bit character
 // code. An escape sequence (a function key, an arrow) counts as one key,
 // whose code is ESC. End of input gives 0.
 int console_prompt_key(const char *text);

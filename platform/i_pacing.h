@@ -1,31 +1,7 @@
-// Frame pacing and the main loop's waits. The loop runs at 70 frames a
-// second, the refresh rate of the 320x200 mode the panel was drawn for, so
-// that counts of frames (the 64-frame wipe-in, the 300-frame error hold)
-// last as long as they were meant to. The wait sleeps until the next frame
-// is due on the monotonic clock; a late frame starts a new schedule instead
-// of a burst of catch-up frames.
-//
-// While nothing on the panel can change, the loop does not run frames at
-// all: it sleeps until something wakes it (a key, the half-second tick, the
-// next minute, the close button, a signal), then paces again from there.
-//
-// Every wait, whatever it waits for, also keeps the timed deadline (the
-// tick's) and looks after what the system leaves to the loop (on X11: the X
-// connection and the sound device; see platform/x11/i_loop_io.h). The
-// schedule and the waits are the same on every system
-// (platform/shared/pacing); each system provides the clock, the one wait
-// they are built on (its i_loop_io) and what the frame loop changes.
+// What each system adds to the frame loop's pacing (loop/pacing): how many
+// quiet frames it runs before it sleeps, and what changes while the frame
+// loop runs.
 #pragma once
-
-#include <cstdint>
-
-enum { FRAMES_PER_SECOND = 70 };
-
-// Starts the schedule: the next frame is due one period from now.
-void start_frame_pacing();
-
-// Sleeps until the next frame is due.
-void wait_for_next_frame();
 
 // Entry-phase frames with nothing to do in a row before the loop sleeps.
 // One where the loop's own waits handle the keys (X11): a key has reached
@@ -34,21 +10,6 @@ void wait_for_next_frame();
 // buffer, and the second frame looks again.
 extern const int quiet_frames_before_sleep;
 
-// Sleeps until wake_frame_loop is called, or at most max_ms; the schedule
-// then starts again from now, so the next frame runs at once.
-void sleep_until_woken(int max_ms);
-
-// Waits `ms` milliseconds, woken by nothing but still keeping the deadline
-// and the input and sound (the commit's pause, the start-up and shut-down
-// pauses).
-void pause_for_ms(int ms);
-
-// From now on every wait calls `run(now_ns)` once the monotonic clock
-// reaches `due_ns`; `run` sets the next deadline itself (or none, with a
-// null `run`). Safe from any thread: a wait under way takes the new
-// deadline at once.
-void keep_deadline(void (*run)(int64_t now_ns), int64_t due_ns);
-
 // From here on the waits are the frame loop's, until leave_frame_loop. On
 // X11 they run Allegro's X input handler themselves and Allegro's
 // background thread, left with nothing to do, is stopped; on Windows, where
@@ -56,10 +17,3 @@ void keep_deadline(void (*run)(int64_t now_ns), int64_t due_ns);
 // to the system's default tick.
 void enter_frame_loop();
 void leave_frame_loop();
-
-// Ends sleep_until_woken, now or, if the loop is not asleep, the next time
-// it goes to sleep. Safe to call from a signal handler and from any thread.
-void wake_frame_loop();
-
-// Nanoseconds on the monotonic clock.
-int64_t monotonic_ns();

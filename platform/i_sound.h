@@ -3,10 +3,6 @@
 
 #include <allegro.h>
 
-// The program's own digital driver on X11: ALSA's default device, fed by
-// the main loop (platform/x11/i_loop_io).
-#define DIGI_VORNQUIST_ALSA AL_ID('V', 'Q', 'A', 'L')
-
 // The digital driver of each of the console menu's four entries: the
 // system's own drivers, standing for the cards the menu names.
 enum { SOUND_CHOICE_COUNT = 4 };

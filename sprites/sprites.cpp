@@ -72,13 +72,13 @@ void release_sprite_object(int id)
     *obj = SpriteObject{};
 }
 
-int load_sprite_object(int id)
+bool load_sprite_object(int id)
 {
     SpriteObject *obj = &sprite_objects[id];
     const SpriteSheetDesc *desc = &sprite_sheets[id];
 
-    if (obj->loaded != 0)
-        return -1;
+    if (obj->loaded)
+        return true;
 
     obj->frame = 0;
     obj->y = 0;
@@ -91,11 +91,11 @@ int load_sprite_object(int id)
     // A sheet that the loader could not use safely counts as a missing one.
     char why[128];
     if (!check_pcx_file(name, 1, 1, false, why, sizeof why))
-        return 0;
+        return false;
     PALETTE unused_palette;
     BITMAP *sheet = load_pcx(name, unused_palette);
     if (sheet == nullptr)
-        return 0;
+        return false;
 
     for (int i = 0; i < desc->frame_count; i++) {
         int sx = desc->frame_w * (i % desc->per_row);
@@ -106,7 +106,7 @@ int load_sprite_object(int id)
             obj->frame_w = desc->frame_w;
             obj->frame_h = desc->frame_h;
             destroy_bitmap(sheet);
-            return 0;
+            return false;
         }
         // A sheet smaller than its grid leaves part of a frame uncopied;
         // that part is cleared, not left as whatever memory held.
@@ -116,9 +116,9 @@ int load_sprite_object(int id)
         frame_ink[id][i] = find_ink(frame);
     }
 
-    obj->loaded = -1;
+    obj->loaded = true;
     destroy_bitmap(sheet);
-    return -1;
+    return true;
 }
 
 void load_sprite_objects()
@@ -142,7 +142,7 @@ void draw_sprite_object(int id)
         return;
     if ((uint32_t)obj->frame >= sprite_sheets[id].frame_count)
         return;
-    if (obj->loaded == 0)
+    if (!obj->loaded)
         return;
 
     // The whole frame's draw, done on its inked part: the same pixels.

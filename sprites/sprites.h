@@ -28,7 +28,7 @@ struct SpriteSheetDesc {
 };
 
 struct SpriteObject {
-    int32_t loaded;  // 0, or -1 once loaded
+    bool loaded;     // its frames are cut
     int32_t x;
     int32_t y;
     int32_t frame;   // compared as unsigned: a negative frame is out of range
@@ -45,9 +45,9 @@ extern SpriteObject sprite_objects[SPRITE_OBJECT_COUNT];
 // creates it, and draw_sprite_object draws into it.
 extern BITMAP *back_buffer;
 
-// Loads the object's sheet and cuts its frames. Returns -1 on success (and
-// at once when the object is already loaded), 0 on failure.
-int load_sprite_object(int id);
+// Loads the object's sheet and cuts its frames. Returns true on success
+// (and at once when the object is already loaded), false on failure.
+bool load_sprite_object(int id);
 
 // Loads the eight objects in start-up's order: the month sheets of rows 0,
 // 1 and 2, their digit sheets, the lights, the error sign. The results are

@@ -29,25 +29,25 @@ static PanelTime decode(const unsigned char bytes[LAST_DEPARTED_BYTES])
     return t;
 }
 
-int load_last_departed()
+int load_last_departed(TimeSlots *slots)
 {
     FILE *f = fopen(LAST_DEPARTED_FILE, "rb");
     if (f == nullptr)
         return 0;
 
     unsigned char bytes[LAST_DEPARTED_BYTES];
-    encode(slot_time(SLOT_LAST_DEPARTED), bytes);
+    encode(slot_time(*slots, SLOT_LAST_DEPARTED), bytes);
     size_t got = fread(bytes, 1, sizeof bytes, f);
     (void)got;
     fclose(f);
 
-    set_slot_time(SLOT_LAST_DEPARTED, decode(bytes));
+    set_slot_time(slots, SLOT_LAST_DEPARTED, decode(bytes));
     return 1;
 }
 
-void save_last_departed()
+void save_last_departed(const TimeSlots &slots)
 {
     unsigned char bytes[LAST_DEPARTED_BYTES];
-    encode(slot_time(SLOT_DESTINATION), bytes);
+    encode(slot_time(slots, SLOT_DESTINATION), bytes);
     replace_file(LAST_DEPARTED_FILE, bytes, sizeof bytes);
 }

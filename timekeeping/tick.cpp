@@ -1,10 +1,14 @@
 #include "timekeeping/tick.h"
 
-#include "platform/i_pacing.h"
+#include <atomic>
+
+#include "loop/pacing.h"
+#include "platform/i_clock.h"
+#include "platform/i_loop_io.h"
 #include "platform/i_time_zone.h"
 #include "sound/cues.h"
 
-std::atomic<uint8_t> blink_flag(0);
+static std::atomic<uint8_t> blink(0);
 
 static const int64_t PERIOD_NS = (int64_t)TICK_PERIOD_MS * 1000000LL;
 
@@ -26,11 +30,11 @@ void half_second_tick_at(int64_t now)
         flag = 0;
         next = now + PERIOD_NS;
     } else {
-        flag = (uint8_t)(blink_flag.load() ^ 1);
+        flag = (uint8_t)(blink.load() ^ 1);
         // On the schedule, not from when the wait ended: no drift.
         next = due + PERIOD_NS;
     }
-    blink_flag.store(flag);
+    blink.store(flag);
     if (flag == 0)
         play_cue(cue_beep);
     due_ns.store(next);
@@ -42,6 +46,16 @@ void half_second_tick_at(int64_t now)
     reread_time_zone();
     // The colon changes with the flag: the loop wakes to draw it.
     wake_frame_loop();
+}
+
+uint8_t blink_flag()
+{
+    return blink.load(std::memory_order_relaxed);
+}
+
+void set_blink_flag(uint8_t flag)
+{
+    blink.store(flag);
 }
 
 int64_t next_tick_ns()

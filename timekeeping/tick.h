@@ -1,14 +1,15 @@
 // The half-second tick: every 500 ms it toggles the blink flag and sounds
 // the beep each time it clears the flag. The main loop keeps its deadline
-// (platform/i_pacing: keep_deadline), whatever the loop is waiting for.
+// (loop/pacing: keep_deadline), whatever the loop is waiting for.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
-// 0 (clear) or 1. Written only by the tick; the colon lights are drawn while
-// it is clear. Read from the main thread without a lock.
-extern std::atomic<uint8_t> blink_flag;
+// The blink flag: 0 (clear) or 1. Written by the tick; the colon lights are
+// drawn while it is clear. From any thread. set_blink_flag starts it (and
+// tests drive it) from a value of the caller's.
+uint8_t blink_flag();
+void set_blink_flag(uint8_t flag);
 
 enum { TICK_PERIOD_MS = 500 };
 // A tick this late or later comes after a stall (the process was stopped

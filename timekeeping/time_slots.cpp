@@ -6,7 +6,7 @@
 
 // Before start-up fills them: slots 0 to 2 hold 1 January 0000, 01:00, and
 // SLOT_ENTRY zero in every field.
-static const TimeSlots FIRST_SLOTS = {
+const TimeSlots FIRST_TIME_SLOTS = {
     {1, 1, 1, 0},
     {1, 1, 1, 0},
     {0, 0, 0, 0},
@@ -14,38 +14,31 @@ static const TimeSlots FIRST_SLOTS = {
     {0, 0, 0, 0},
 };
 
-TimeSlots time_slots = FIRST_SLOTS;
-
 static ClockSource clock_source = nullptr;
 
-void reset_time_slots()
-{
-    time_slots = FIRST_SLOTS;
-}
-
-PanelTime slot_time(int slot)
+PanelTime slot_time(const TimeSlots &slots, int slot)
 {
     PanelTime t;
-    t.month = time_slots.month[slot];
-    t.day = time_slots.day[slot];
-    t.year = time_slots.year[slot];
-    t.hour = time_slots.hour[slot];
-    t.minute = time_slots.minute[slot];
+    t.month = slots.month[slot];
+    t.day = slots.day[slot];
+    t.year = slots.year[slot];
+    t.hour = slots.hour[slot];
+    t.minute = slots.minute[slot];
     return t;
 }
 
-void set_slot_time(int slot, PanelTime t)
+void set_slot_time(TimeSlots *slots, int slot, PanelTime t)
 {
-    time_slots.month[slot] = t.month;
-    time_slots.day[slot] = t.day;
-    time_slots.year[slot] = t.year;
-    time_slots.hour[slot] = t.hour;
-    time_slots.minute[slot] = t.minute;
+    slots->month[slot] = t.month;
+    slots->day[slot] = t.day;
+    slots->year[slot] = t.year;
+    slots->hour[slot] = t.hour;
+    slots->minute[slot] = t.minute;
 }
 
-void copy_slot(int from, int to)
+void copy_slot(TimeSlots *slots, int from, int to)
 {
-    set_slot_time(to, slot_time(from));
+    set_slot_time(slots, to, slot_time(*slots, from));
 }
 
 static PanelTime read_local_time()
@@ -75,9 +68,9 @@ PanelTime read_clock()
     return read_local_time();
 }
 
-void sample_present_time()
+void sample_present_time(TimeSlots *slots)
 {
-    set_slot_time(SLOT_PRESENT, read_clock());
+    set_slot_time(slots, SLOT_PRESENT, read_clock());
 }
 
 int ms_to_next_clock_minute()

@@ -29,20 +29,18 @@ struct TimeSlots {
     uint8_t minute[SLOT_COUNT];
 };
 
-extern TimeSlots time_slots;
+// The values the slots hold before start-up fills them.
+extern const TimeSlots FIRST_TIME_SLOTS;
 
-// Puts the slots back to the values they hold before start-up fills them.
-void reset_time_slots();
-
-PanelTime slot_time(int slot);
-void set_slot_time(int slot, PanelTime t);
-void copy_slot(int from, int to);
+PanelTime slot_time(const TimeSlots &slots, int slot);
+void set_slot_time(TimeSlots *slots, int slot, PanelTime t);
+void copy_slot(TimeSlots *slots, int from, int to);
 
 // One reading of the local date and time.
 PanelTime read_clock();
 
 // SLOT_PRESENT takes the clock of this frame.
-void sample_present_time();
+void sample_present_time(TimeSlots *slots);
 
 // Milliseconds until the minute that read_clock gives next changes (1 to
 // 60,000), a little after it rather than before. A clock source of one's

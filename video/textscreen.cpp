@@ -5,8 +5,10 @@
 #include <cstring>
 #include <cstdint>
 
+#include "loop/pacing.h"
+#include "loop/quit_requests.h"
+#include "platform/i_clock.h"
 #include "platform/i_pacing.h"
-#include "platform/i_signal.h"
 #include "video/window.h"
 
 const char TEXT_FONT_FILE[] = "textfont.psf";

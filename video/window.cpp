@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "loop/quit_requests.h"
 #include "platform/i_display.h"
-#include "platform/i_signal.h"
 
 // Where the panel's picture lies on the screen and how large.
 static PictureLayout picture_layout = {1, 0, 0};

@@ -58,12 +58,19 @@ static int read_console_key(HANDLE in)
     }
 }
 
+// The prompt goes out at once, so that it shows before the key is read.
+static void print_flushed(const char *text)
+{
+    fputs(text, stdout);
+    fflush(stdout);
+}
+
 int console_prompt_key(const char *text)
 {
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     DWORD mode = 0;
     if (in == nullptr || in == INVALID_HANDLE_VALUE || !GetConsoleMode(in, &mode)) {
-        console_print(text);
+        print_flushed(text);
         unsigned char c = 0;
         return _read(_fileno(stdin), &c, 1) == 1 ? c : 0;
     }
@@ -77,7 +84,7 @@ int console_prompt_key(const char *text)
     SetConsoleMode(in, mode & ~(DWORD)(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT));
     FlushConsoleInputBuffer(in);
 
-    console_print(text);
+    print_flushed(text);
     int c = read_console_key(in);
 
     console_restore();

@@ -1,16 +1,15 @@
 // What the main loop's waits wait on on Windows: the clock and one event,
 // which wake_frame_loop sets. Input and sound are Allegro's own threads'
 // work (DirectInput, DirectSound), which wait on events of their own; the
-// waits keep the tick's deadline.
-#include "platform/win/i_loop_io.h"
+// waits run the portable step they are given (the tick's deadline).
+#include "platform/i_loop_io.h"
 
 #include <atomic>
 #include <windows.h>
 #include <mmsystem.h>
 
-#include "platform/i_pacing.h"
-#include "platform/shared/deadline.h"
-#include "platform/shared/loop_wait.h"
+#include "platform/i_clock.h"
+#include "platform/win/fine_waits.h"
 
 // An auto-reset event, so one wait takes every wake-up given since the
 // last. A new deadline sets it as well, which at worst runs one frame more.
@@ -39,27 +38,37 @@ void wake_frame_loop()
         SetEvent(e);
 }
 
-// Milliseconds to wait from `now`, at most until `until` and the deadline,
-// rounded up.
-static DWORD ms_until(int64_t until, int64_t now)
+// Milliseconds to wait from `now`, at most until `until` and the step's
+// next due time, rounded up.
+static DWORD ms_until(int64_t until, int64_t now, LoopStep step)
 {
-    int64_t d = deadline_due_ns();
+    int64_t d = step.due_ns();
     if (d < until)
         until = d;
     int64_t left = until - now;
     return left <= 0 ? 0 : (DWORD)((left + 999999) / 1000000);
 }
 
-bool loop_wait(int64_t until_ns, bool wakeable)
+// Input and sound are Allegro's threads' work here.
+void loop_system_work()
+{
+}
+
+int64_t loop_system_work_due_ns()
+{
+    return INT64_MAX;
+}
+
+bool loop_wait(int64_t until_ns, bool wakeable, LoopStep step)
 {
     HANDLE e = wakeable ? wake_event.load() : nullptr;
     for (;;) {
         int64_t now = monotonic_ns();
-        keep_the_deadline(now);
+        step.run(now);
         now = monotonic_ns();
         if (now >= until_ns)
             return false;
-        DWORD ms = ms_until(until_ns, now);
+        DWORD ms = ms_until(until_ns, now, step);
         if (e == nullptr)
             Sleep(ms);
         else if (WaitForSingleObject(e, ms) == WAIT_OBJECT_0)

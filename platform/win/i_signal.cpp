@@ -8,9 +8,10 @@
 #include <windows.h>
 
 #include "platform/i_console.h"
-#include "platform/shared/quit_requests.h"
 
 static const int FATAL_SIGNALS[] = {SIGSEGV, SIGFPE, SIGILL, SIGABRT};
+// What a quit event asks first: whether the frame loop takes it.
+static bool (*quit_handler)() = nullptr;
 
 static void on_fatal_signal(int sig)
 {
@@ -21,13 +22,12 @@ static void on_fatal_signal(int sig)
 
 static BOOL WINAPI on_console_event(DWORD event)
 {
-    if (!loop_takes_quit_requests()) {
+    if (quit_handler == nullptr || !quit_handler()) {
         // Before the loop: the program ends at once, with the console's
         // modes put back, as Windows' own handler would end it.
         console_restore();
         return FALSE;
     }
-    request_quit();
     if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT)
         return TRUE;
     // The console is closing, or the session ending: Windows ends the
@@ -38,8 +38,9 @@ static BOOL WINAPI on_console_event(DWORD event)
     return TRUE;
 }
 
-void install_signal_handlers()
+void install_signal_handlers(bool (*quit)())
 {
+    quit_handler = quit;
     SetConsoleCtrlHandler(on_console_event, TRUE);
     for (int sig : FATAL_SIGNALS)
         signal(sig, on_fatal_signal);

@@ -2,8 +2,9 @@
 # window, DirectDraw in full screen, DirectInput, DirectSound), consoles,
 # console control events and the user's folders. Each file implements the
 # seam header of its name in platform/; i_loop_io is the one wait that the
-# shared pacing (platform/shared/pacing) is built on.
+# portable pacing (loop/pacing) is built on.
 set(VORNQUIST_PLATFORM_SOURCES
+  platform/win/i_clock.cpp
   platform/win/i_console.cpp
   platform/win/i_display.cpp
   platform/win/i_files.cpp

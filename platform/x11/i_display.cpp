@@ -1,6 +1,23 @@
 // The X11 side of the display: the X connection Allegro opened, its
 // monitors, the window's name and icon, and the window manager's
 // full-screen state.
+//
+// What this relies on in Allegro 4.4 (4.4.3.1, the release Debian ships),
+// beyond its public functions, all of it from <xalleg.h>; the tests named
+// fail if any of it changes:
+//
+// - `_xwin`, Allegro's X state: `_xwin.display`, the connection Allegro
+//   opened (null before set_gfx_mode or without X); `_xwin.screen`, the X
+//   screen it opened the window on; `_xwin.wm_window`, the outer window the
+//   window manager sees, and `_xwin.window`, the one drawn in.
+//   tests/e2e/test_desktop.py (Window: the full-screen state, the class and
+//   icon on the outer window, two monitors) and tests/e2e/test_console.py
+//   (a held key answers once, the detectable autorepeat on the connection).
+// - `XLOCK()` / `XUNLOCK()`, Allegro's lock on the connection, which its
+//   own X input handler and its drawing take: held around every Xlib call
+//   here. The same tests, with Allegro's threads running beside them.
+// - `xwin_set_window_name(name, group)`, which sets the class Allegro gives
+//   the window it has yet to make. tests/e2e/test_desktop.py (the class).
 #include "platform/i_display.h"
 
 #include <allegro.h>
@@ -15,8 +32,8 @@
 #include <X11/extensions/Xinerama.h>
 #include <X11/extensions/Xrandr.h>
 
-#include "platform/x11/i_loop_io.h"
-#include "platform/i_pacing.h"
+#include "platform/i_clock.h"
+#include "platform/x11/x_input.h"
 
 static void (*display_lost_hook)(const char *what) = nullptr;
 
@@ -169,6 +186,14 @@ static void set_window_class()
     XUNLOCK();
 }
 
+// A palette's 6-bit level on the 8-bit scale: 0 to 0, 63 to 255, the top
+// bits repeated below (what Allegro's own colour conversion gives).
+static unsigned long scale_6_to_8(unsigned char v)
+{
+    v &= 63;
+    return (unsigned long)((v << 2) | (v >> 4));
+}
+
 static void set_window_icon(BITMAP *icon, const RGB *palette)
 {
     // Width, height, then one ARGB pixel a long, top row first.
@@ -182,8 +207,7 @@ static void set_window_icon(BITMAP *icon, const RGB *palette)
     for (int y = 0; y < icon->h; y++) {
         for (int x = 0; x < icon->w; x++) {
             const RGB &c = palette[icon->line[y][x]];
-            *p++ = 0xFF000000UL | (unsigned long)_rgb_scale_6[c.r & 63] << 16 |
-                   (unsigned long)_rgb_scale_6[c.g & 63] << 8 | (unsigned long)_rgb_scale_6[c.b & 63];
+            *p++ = 0xFF000000UL | scale_6_to_8(c.r) << 16 | scale_6_to_8(c.g) << 8 | scale_6_to_8(c.b);
         }
     }
     XLOCK();

@@ -2,16 +2,18 @@
 // ppoll on the X connection, the wake-up pipe and the deadline's pipe, hand
 // the X input to Allegro's own handler once the frame loop has taken it
 // over, send on what was drawn, and feed the sound device
-// (platform/x11/i_sound). Both were the work of Allegro's background
-// thread, which the loop stops while it runs (it wakes a thousand times a
-// second otherwise).
+// (platform/linux/sound_device.h). Both were the work of Allegro's
+// background thread, which the loop stops while it runs (it wakes a
+// thousand times a second otherwise).
 //
 // What this relies on in Allegro 4.4 (4.4.3.1, the release Debian ships),
-// beyond its public functions; the tests in tests/unit/test_loop_io.cpp
+// beyond its public functions; the tests in tests/on_x/test_loop_io.cpp
 // (LoopIo) fail if any of it changes:
 //
-// - The background manager of <allegro/platform/aintunix.h>. Under X11
-//   with pthreads Allegro runs one thread that sleeps 1 ms in select() and
+// - The background manager of <allegro/platform/aintunix.h>,
+//   `_unix_bg_man` (its `multi_threaded`, `disable_interrupts` and
+//   `enable_interrupts`). Under X11 with pthreads Allegro runs one thread
+//   that sleeps 1 ms in select() and
 //   for each 10 ms elapsed takes its mutex, waits on a condition variable
 //   while interrupts are disabled, and runs its registered functions: the
 //   X input handler, and the sound driver of a driver that registers one
@@ -29,7 +31,10 @@
 //   Xlib's queue do not make the connection readable again, hence
 //   x_input_queued. `_xwin.display` is the connection, XLOCK/XUNLOCK the
 //   lock.
-#include "platform/x11/i_loop_io.h"
+// - `_add_exit_func(func, desc)` (<allegro/internal/aintern.h>): a
+//   function allegro_exit runs before it shuts the system down, here the
+//   one that lets the background thread go, which allegro_exit joins.
+#include "platform/i_loop_io.h"
 
 #include <allegro.h>
 #include <allegro/internal/aintern.h>
@@ -44,9 +49,9 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include "platform/i_pacing.h"
-#include "platform/shared/deadline.h"
-#include "platform/shared/loop_wait.h"
+#include "platform/i_clock.h"
+#include "platform/linux/sound_device.h"
+#include "platform/x11/x_input.h"
 
 // ---------------------------------------------------------------- X input
 
@@ -182,10 +187,24 @@ static void send_x_output()
     }
 }
 
-// Keeps the deadline, feeds the sound device whenever it is due and hands
-// X input to Allegro's handler as it comes (once the loop has taken it
-// over).
-bool loop_wait(int64_t until_ns, bool wakeable)
+// The sound device fed whenever it is due, and X input Xlib has read
+// already handed to Allegro's handler (once the loop has taken it over):
+// events left in Xlib's queue leave the connection quiet.
+void loop_system_work()
+{
+    feed_sound_device();
+    if (x_taken.load() && x_input_queued())
+        handle_x_input();
+}
+
+int64_t loop_system_work_due_ns()
+{
+    return sound_device_due_ns();
+}
+
+// Runs the step, does the system's work each time round and hands X input
+// to Allegro's handler as it comes (once the loop has taken it over).
+bool loop_wait(int64_t until_ns, bool wakeable, LoopStep step)
 {
     send_x_output();
     int wake_fd = wakeable ? wake_read_fd.load() : -1;
@@ -193,20 +212,17 @@ bool loop_wait(int64_t until_ns, bool wakeable)
     bool woken = false;
     for (;;) {
         int64_t now = monotonic_ns();
-        keep_the_deadline(now);
-        feed_sound_device();
+        step.run(now);
+        loop_system_work();
         bool x = x_taken.load();
-        // Events Xlib read already leave the connection quiet.
-        if (x && x_input_queued())
-            handle_x_input();
         now = monotonic_ns();
         if (now >= until_ns)
             break;
         int64_t next = until_ns;
-        int64_t d = deadline_due_ns();
+        int64_t d = step.due_ns();
         if (d < next)
             next = d;
-        int64_t s = sound_device_due_ns();
+        int64_t s = loop_system_work_due_ns();
         if (s < next)
             next = s;
         int64_t left = next - now;

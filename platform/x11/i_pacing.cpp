@@ -1,20 +1,11 @@
-// The X11 side of the pacing: the monotonic clock, and the frame loop's
-// waits taking over X input (platform/x11/i_loop_io). The schedule and the
-// waits themselves are platform/shared/pacing.
+// The X11 side of the pacing: the frame loop's waits taking over X input
+// (platform/x11/x_input.h). The schedule and the waits themselves are
+// loop/pacing.
 #include "platform/i_pacing.h"
 
-#include <ctime>
-
-#include "platform/x11/i_loop_io.h"
+#include "platform/x11/x_input.h"
 
 const int quiet_frames_before_sleep = 1;
-
-int64_t monotonic_ns()
-{
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return (int64_t)ts.tv_sec * 1000000000LL + ts.tv_nsec;
-}
 
 void enter_frame_loop()
 {

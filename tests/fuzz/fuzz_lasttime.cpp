@@ -20,10 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         place_month_sprites();
     }
     fuzz_write_file("lasttime", data, size);
-    reset_time_slots();
-    load_last_departed();
-    blink_flag.store(size & 1);
+    TimeSlots slots = FIRST_TIME_SLOTS;
+    load_last_departed(&slots);
+    set_blink_flag(size & 1);
     draw_panel_background();
-    draw_time_rows(false);
+    draw_time_rows(slots, false);
     return 0;
 }

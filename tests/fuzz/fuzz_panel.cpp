@@ -9,10 +9,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzz_start();
     fuzz_write_file("timepanl.pcx", data, size);
     load_time_panel();
-    if (panel_bitmap != nullptr) {
+    if (panel_picture() != nullptr) {
         draw_panel_background();
-        destroy_bitmap(panel_bitmap);
-        panel_bitmap = nullptr;
+        release_time_panel();
     }
     return 0;
 }

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzz_write_file(name, data + 1, size - 1);
 
     SpriteObject *obj = &sprite_objects[id];
-    if (load_sprite_object(id) == -1) {
+    if (load_sprite_object(id)) {
         for (int f = 0; f < sprite_sheets[id].frame_count; f++) {
             obj->frame = f;
             obj->x = 10 * f - 20;

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "../asset_list.h"
+#include "../shared/asset_list.h"
 #include "sprites/sprites.h"
 
 void fuzz_start()

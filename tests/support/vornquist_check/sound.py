@@ -13,7 +13,7 @@ it. So the time the program handed over each sample is known from when the
 sample a buffer later came out of the FIFO, and the reader takes every byte
 as soon as it comes, noting when. The first buffer comes out at once when
 the buffer after it is written; the program paces what it writes to stay a
-lead ahead of its card (platform/x11/i_loop_io.cpp), so those samples are taken
+lead ahead of its card (platform/linux/i_sound.cpp), so those samples are taken
 as handed over at that pace, the stream starting a lead before the buffer's
 end. Where the card ran dry, the capture has silence.
 """

@@ -1,0 +1,22 @@
+// What the X11 side's files offer each other for the main loop's waits
+// (platform/x11/i_loop_io.cpp, which provides the one wait of
+// platform/i_loop_io.h): the X connection, whose input the frame loop hands
+// to Allegro's own X handler, and the display's work before each wait
+// (platform/x11/i_display.cpp).
+#pragma once
+
+// From here on the loop runs Allegro's X input handler itself and Allegro's
+// background thread is stopped, until give_back_x_input. Returns false,
+// changing nothing, where that cannot be done (the thread then goes on as
+// usual).
+bool take_over_x_input();
+void give_back_x_input();
+bool x_input_taken_over();
+
+// Runs Allegro's X input handler once: the keys, the close button, focus,
+// uncovered parts of the window (redrawn from Allegro's copy of the
+// screen, and sent on at once).
+void handle_x_input();
+
+// Before each wait: a full-screen request made again once it is due.
+void display_before_wait();
