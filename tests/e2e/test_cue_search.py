@@ -65,6 +65,22 @@ class Search(unittest.TestCase):
         double = [e for e in events if e[1] == "sec_beep" and abs(e[0] - 5.6) < 0.01]
         self.assertAlmostEqual(double[0][3], 2 * LEVEL, delta=0.01)
 
+    def test_a_beep_that_starts_inside_a_digit_is_found_and_neither_is_moved(self):
+        # The mixer starts a voice at a chunk's edge (256 frames): a beep
+        # due just after a key sounds on the digit's first chunks. The
+        # digit's shape then fits best a few milliseconds off, where it
+        # swallows the beep, unless both are placed where they are.
+        chunk = 256 / RATE
+        for digit in "0123456789":
+            for chunks in (-1, 0, 1, 2, 3):
+                with self.subTest(digit=digit, beep_chunks_after=chunks):
+                    cues = [(0.1, "startup", 1), (1.5, digit, 1), (1.5 + chunks * chunk, "sec_beep", 1)]
+                    stream = Stream(cues, 2.2)
+                    events = find_cues(stream, BUILD.assets)
+                    self.assertEqual(sorted((round(e[0], 4), e[1]) for e in events),
+                                     sorted((round(int(t * RATE) / RATE, 4), n) for t, n, _v in cues))
+                    self.assertEqual(cue_faults(stream.samples(), RATE, events, BUILD.assets), [])
+
     def test_streams_that_once_made_the_search_run_on_end(self):
         # Each of these made the search take out cue after cue for ever:
         # a fit of part of a voice was taken out as a whole one, which put

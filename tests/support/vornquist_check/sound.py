@@ -395,6 +395,9 @@ CAPACITY = 2.0
 # A search of a test's stream takes seconds (under a minute on a busy
 # machine); one that runs much longer is not going to end.
 SEARCH_SECONDS = 120
+# Two cues that overlap are placed again together within this many samples
+# of where each was found.
+PAIR_REACH = 400
 
 
 def find_cues(capture, assets, threshold=0.8, cues=None, seconds=SEARCH_SECONDS, capacity=CAPACITY):
@@ -407,7 +410,8 @@ def find_cues(capture, assets, threshold=0.8, cues=None, seconds=SEARCH_SECONDS,
     the stream before the next is looked for.
     A cue found where another overlapped it may sit a sample or two off;
     once no more are found, each is put back, placed again against what the
-    others leave, and taken out once more, and the search goes on.
+    others leave, and taken out once more; then every two that overlap are
+    placed again together; and the search goes on.
 
     The search has bounds: the cues found together may hold no more than
     `capacity` times the stream's energy, and it ends within `seconds`.
@@ -441,6 +445,39 @@ def find_cues(capture, assets, threshold=0.8, cues=None, seconds=SEARCH_SECONDS,
         x[pos:pos + len(temps[k])] += amount * temps[k]
         update(pos, pos + len(temps[k]))
 
+    def placed(k, pos):
+        # Where another cue starts inside this one, the shape fits best a
+        # little off the cue's place, where its notes line up with the other
+        # cue's as well; it is placed where it explains the most of the
+        # stream: the largest correlation near the shape's best fit, of
+        # those that fit it.
+        reach = len(temps[k]) // 4
+        lo, hi = max(0, pos - reach), min(len(corrs[k]), pos + reach + 1)
+        fits = np.where(nccs[k][lo:hi] >= threshold, corrs[k][lo:hi], -np.inf)
+        return lo + int(np.argmax(fits))
+
+    def place_together(f, g):
+        # Two cues that overlap each bend the other's fit: both are put back
+        # and placed again at once, each within PAIR_REACH of where it was,
+        # where the two together leave the least of the stream.
+        (k, a, _s, amp_a), (j, b, _t, amp_b) = f, g
+        change(k, a, amp_a)
+        change(j, b, amp_b)
+        a_lo, a_hi = max(0, a - PAIR_REACH), min(len(corrs[k]), a + PAIR_REACH + 1)
+        b_lo, b_hi = max(0, b - PAIR_REACH), min(len(corrs[j]), b + PAIR_REACH + 1)
+        # cross[lag + len(temps[j]) - 1]: the sum of temps[k][u] temps[j][u - lag].
+        cross = np.correlate(temps[k], temps[j], "full")
+        lags = np.arange(b_lo, b_hi)[None, :] - np.arange(a_lo, a_hi)[:, None] + len(temps[j]) - 1
+        inside = (lags >= 0) & (lags < len(cross))
+        overlap = np.where(inside, cross[np.clip(lags, 0, len(cross) - 1)], 0.0)
+        left = (-2 * amp_a * corrs[k][a_lo:a_hi][:, None] - 2 * amp_b * corrs[j][b_lo:b_hi][None, :]
+                + 2 * amp_a * amp_b * overlap)
+        da, db = np.unravel_index(int(np.argmin(left)), left.shape)
+        f[1], g[1] = a_lo + int(da), b_lo + int(db)
+        change(k, f[1], -amp_a)
+        change(j, g[1], -amp_b)
+        return (f[1], g[1]) != (a, b)
+
     found = []  # [k, pos, score, amplitude]
     level = None
     held = 0.0  # the energy of the cues found
@@ -462,7 +499,7 @@ def find_cues(capture, assets, threshold=0.8, cues=None, seconds=SEARCH_SECONDS,
             if top < threshold:
                 break
             best = max((k for k in range(len(nccs)) if peaks[k] >= top - 0.1), key=lambda k: len(temps[k]))
-            pos = int(np.argmax(nccs[best]))
+            pos = placed(best, int(np.argmax(nccs[best])))
             h = temps[best]
             amplitude = corrs[best][pos] / (norms[best] ** 2)
             if amplitude < MIN_AMPLITUDE or (level is not None and amplitude < level / 2):
@@ -495,6 +532,10 @@ def find_cues(capture, assets, threshold=0.8, cues=None, seconds=SEARCH_SECONDS,
             moved = moved or better != pos
             f[1] = better
             change(k, better, -amplitude)
+        for i, f in enumerate(found):
+            for g in found[i + 1:]:
+                if f[1] < g[1] + len(temps[g[0]]) and g[1] < f[1] + len(temps[f[0]]):
+                    moved = place_together(f, g) or moved
         if not moved:
             break
     events = [(pos / capture.rate, names[k], score, amplitude) for k, pos, score, amplitude in found]
