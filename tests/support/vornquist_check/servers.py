@@ -87,12 +87,28 @@ context.objects = [
 
 SINK = "vornquist-sink"
 
+# wireplumber's Bluetooth monitor loads its logind module, which lets only
+# the user of the active seat own Bluetooth devices. It watches systemd-logind's
+# run-time directories (/run/systemd/seats, ...), and where there are none
+# (no systemd-logind, as in a container or a chroot) the module fails and
+# wireplumber quits at once, leaving no session manager. The test servers
+# have no seat and no Bluetooth device, so the module is left out; the rest
+# of the desktop's configuration stays as packaged. (A file of the user's
+# configuration, read before the packaged 90-enable-all.lua that loads the
+# monitor.)
+WIREPLUMBER_NO_LOGIND = 'bluez_monitor.properties["with-logind"] = false\n'
 
-def _wait(done, seconds, what):
+
+def _wait(done, seconds, what, alive=None):
+    """Waits until done() holds, for at most `seconds`. alive(), called
+    between tries, raises if what is awaited can no longer come (a server
+    process has ended)."""
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
         if done():
             return
+        if alive is not None:
+            alive()
         time.sleep(0.05)
     raise RuntimeError("%s: not ready within %s s" % (what, seconds))
 
@@ -161,6 +177,10 @@ class SoundServer:
             os.makedirs(conf)
             with open(os.path.join(conf, "test-sink.conf"), "w") as f:
                 f.write(PIPEWIRE_SINK)
+            bluetooth = os.path.join(self.dir, "config", "wireplumber", "bluetooth.lua.d")
+            os.makedirs(bluetooth)
+            with open(os.path.join(bluetooth, "80-test-no-logind.lua"), "w") as f:
+                f.write(WIREPLUMBER_NO_LOGIND)
             self._spawn("dbus-daemon", ["dbus-daemon", "--session", "--nofork", "--nopidfile",
                                         "--address=" + self.env()["DBUS_SESSION_BUS_ADDRESS"]])
             _wait(lambda: os.path.exists(os.path.join(self.dir, "bus")), 10, "dbus-daemon")
@@ -170,10 +190,14 @@ class SoundServer:
             self._spawn("pipewire-pulse", ["pipewire-pulse"])
         else:
             raise ValueError(self.kind)
-        _wait(self._sink_ready, 20, self.kind)
+        _wait(self._sink_ready, 20, self.kind, self._check_running)
         # The session manager may take a moment before it keeps a default.
         _wait(lambda: self.pactl("set-default-sink", SINK, timeout=5).returncode == 0, 20,
-              self.kind + " default sink")
+              self.kind + " default sink", self._check_running)
+        self._check_running()
+
+    def _check_running(self):
+        """Raises, with its log, if one of the server's processes has ended."""
         for name, p in self.procs:
             if p.poll() is not None:
                 raise RuntimeError("%s exited (%s): %s" % (name, p.returncode, self.log_text(name)))
