@@ -118,7 +118,7 @@ TEST(HalfSecondTick, TheFrameItWakesReadsTheZoneTheSystemHasNow)
     setenv("TZ", "<+09>-9", 1);
     tzset();
     set_clock_source(nullptr);
-    blink_flag.store(0);
+    set_blink_flag(0);
     start_half_second_tick();
     stop_half_second_tick();
     setenv("TZ", "<-0330>3:30", 1);
