@@ -9,7 +9,7 @@
 #include <atomic>
 #include <ctime>
 
-#include "platform/i_pacing.h"
+#include "platform/i_loop_io.h"
 
 static std::atomic<bool> change_told(false);
 
