@@ -37,6 +37,10 @@
 
 static void (*display_lost_hook)(const char *what) = nullptr;
 
+// The launcher's start-up sequence, while it is still to be ended; empty
+// when there is none.
+static char startup_id[256];
+
 static int on_x_connection_broken(Display *display)
 {
     (void)display;
@@ -48,6 +52,11 @@ static int on_x_connection_broken(Display *display)
 int display_start(void (*on_lost)(const char *what))
 {
     setenv("XCOMPOSEFILE", "/dev/null", 0);
+    // The sequence is this program's to end; programs it starts have none.
+    const char *id = getenv("DESKTOP_STARTUP_ID");
+    if (id != nullptr && strlen(id) < sizeof startup_id)
+        strcpy(startup_id, id);
+    unsetenv("DESKTOP_STARTUP_ID");
     int status = allegro_init();
     if (status != 0)
         return status;
@@ -146,11 +155,83 @@ static const int64_t FULLSCREEN_AGAIN_NS = 1000000000LL;
 static MonitorArea fullscreen_monitor;
 static int64_t fullscreen_asked_ns = 0;  // 0: no request to make again
 
+// A value of a start-up message as the start-up notification protocol has
+// it: as it is, or, when it holds a space, a quote or a backslash, in
+// double quotes with a backslash before each quote and backslash.
+static void quote_value(const char *v, char *out, size_t size)
+{
+    size_t n = 0;
+    if (size < 3)
+        return;
+    if (strpbrk(v, " \"\\") == nullptr && strlen(v) < size) {
+        strcpy(out, v);
+        return;
+    }
+    out[n++] = '"';
+    for (const char *p = v; *p && n + 3 < size; p++) {
+        if (*p == '"' || *p == '\\')
+            out[n++] = '\\';
+        out[n++] = *p;
+    }
+    out[n++] = '"';
+    out[n] = '\0';
+}
+
+// Ends the launcher's start-up sequence: "remove: ID=..." to the root
+// window, 20 bytes a client message (the first _NET_STARTUP_INFO_BEGIN,
+// the rest _NET_STARTUP_INFO), the text's closing NUL included.
+static void end_startup_sequence()
+{
+    Display *d = _xwin.display;
+    if (startup_id[0] == '\0' || d == nullptr || _xwin.wm_window == None)
+        return;
+    char quoted[2 * sizeof startup_id + 3];
+    quote_value(startup_id, quoted, sizeof quoted);
+    char text[sizeof quoted + 16];
+    snprintf(text, sizeof text, "remove: ID=%s", quoted);
+    startup_id[0] = '\0';
+    size_t length = strlen(text) + 1;
+    XLOCK();
+    Atom begin = XInternAtom(d, "_NET_STARTUP_INFO_BEGIN", False);
+    Atom more = XInternAtom(d, "_NET_STARTUP_INFO", False);
+    Window root = RootWindow(d, _xwin.screen);
+    for (size_t at = 0; at < length; at += 20) {
+        XEvent e;
+        memset(&e, 0, sizeof e);
+        e.xclient.type = ClientMessage;
+        e.xclient.window = _xwin.wm_window;
+        e.xclient.message_type = at == 0 ? begin : more;
+        e.xclient.format = 8;
+        size_t part = length - at < 20 ? length - at : 20;
+        memcpy(e.xclient.data.b, text + at, part);
+        XSendEvent(d, root, False, PropertyChangeMask, &e);
+    }
+    XFlush(d);
+    XUNLOCK();
+}
+
+// The sequence named on the window before it is mapped, so that the window
+// manager ties the window to it.
+static void name_startup_sequence()
+{
+    Display *d = _xwin.display;
+    if (startup_id[0] == '\0' || d == nullptr || _xwin.wm_window == None)
+        return;
+    XLOCK();
+    XChangeProperty(d, _xwin.wm_window, XInternAtom(d, "_NET_STARTUP_ID", False),
+                    XInternAtom(d, "UTF8_STRING", False), 8, PropModeReplace, (const unsigned char *)startup_id,
+                    (int)strlen(startup_id));
+    XUNLOCK();
+}
+
 int display_set_mode(MonitorArea m, int w, int h, bool fullscreen)
 {
     // Full screen is a window the monitor's size, in the full-screen state.
     if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, w, h, 0, 0) != 0 && set_gfx_mode(GFX_AUTODETECT, w, h, 0, 0) != 0)
         return -1;
+    // The window shows now (set_gfx_mode has mapped it): the launcher's
+    // busy pointer may go.
+    end_startup_sequence();
     fullscreen_asked_ns = 0;
     if (fullscreen) {
         request_fullscreen(m);
@@ -222,6 +303,7 @@ void display_name_window(const char *title, BITMAP *icon, const RGB *palette)
     set_window_title(title);
     set_window_class();
     set_window_icon(icon, palette);
+    name_startup_sequence();
 }
 
 // With XKB's detectable autorepeat the server sends a held key's repeats

@@ -1,6 +1,6 @@
 """The panel on today's desktops: the scaled window, full screen (with and
-without a window manager, on one monitor and on two), the command line and
-the settings file."""
+without a window manager, on one monitor and on two), the launcher's
+start-up sequence, the command line and the settings file."""
 
 import os
 import select
@@ -146,6 +146,46 @@ class FullScreen(ProgramTest):
         full.start()
         self.check_covers(full, (0, 0, 800, 600), 2)
         self.assertEqual(full.quit(), 0)
+
+
+class StartupNotification(ProgramTest):
+    """A launcher's start-up sequence (DESKTOP_STARTUP_ID) is named on the
+    window and ended, once the window shows, with the "remove" message that
+    the window manager's busy pointer waits for."""
+
+    build = BUILD
+    listener = os.path.abspath(os.environ.get("VORNQUIST_STARTUP_LISTEN", "build/tests/startup_listen"))
+
+    def test_the_sequence_is_named_on_the_window_and_removed_when_it_shows(self):
+        # An ID as launchers make them, and one that needs quoting.
+        plain = "vornquist-1234-host-launcher_TIME56789"
+        for startup_id, said in ((plain, "ID=" + plain),
+                                 ('a "b" c\\d_TIME1', 'ID="a \\"b\\" c\\\\d_TIME1"')):
+            with self.subTest(startup_id=startup_id):
+                xvfb = Xvfb("1280x800")
+                self.addCleanup(xvfb.stop)
+                listener = subprocess.Popen([self.listener, "30"], env=xvfb.env(), stdout=subprocess.PIPE)
+                self.addCleanup(listener.stdout.close)
+                self.addCleanup(listener.wait, 10)
+                self.addCleanup(listener.kill)
+                self.assertEqual(listener.stdout.readline(), b"ready\n")
+                self.xvfb = xvfb
+                run = self.run_program(env={"DESKTOP_STARTUP_ID": startup_id})
+                run.pass_dialogue()
+                run.find_window()
+                shown = time.monotonic()
+                # Within 2 s of the window showing (it may have come before
+                # the window was found).
+                ready = select.select([listener.stdout], [], [], 2)[0]
+                self.assertTrue(ready, "no start-up message within 2 s of the window showing")
+                self.assertLess(time.monotonic() - shown, 2)
+                self.assertEqual(listener.stdout.readline().decode(), "remove: " + said + "\n")
+                prop = subprocess.run(["xprop", "-id", run.window, "_NET_STARTUP_ID"], env=xvfb.env(),
+                                      capture_output=True, text=True, timeout=10).stdout
+                self.assertEqual(prop.strip(), "_NET_STARTUP_ID(UTF8_STRING) = %s" % (
+                    '"' + startup_id.replace("\\", "\\\\").replace('"', '\\"') + '"'))
+                run.wait_first_frame()
+                self.assertEqual(run.quit(), 0)
 
 
 def menu_icon():
