@@ -23,9 +23,12 @@ compositor's Xwayland. A Compositor then stands where harness.Xvfb does:
 env() is a client's environment, so harness.Run, xdotool and xwd reach
 the compositor's Xwayland as they reach a private X server.
 
-Everything a compositor starts is in one process group, which stop() ends
-(SIGTERM, then SIGKILL), also when a test fails or the compositor was
-killed by the test.
+stop() ends everything the compositor started, also when a test fails or
+the compositor was killed by the test: its process group (SIGTERM, then
+SIGKILL), and then whatever still runs with the compositor's runtime
+directory in its environment (a compositor may start its session's
+programs in sessions of their own, and its Xwayland may outlive it for a
+moment).
 """
 
 import os
@@ -43,15 +46,16 @@ KINDS = ("mutter", "kwin", "sway")
 NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"]
 
 # The session's program: the compositor's environment written to a file
-# (through a temporary name, so that a reader never sees half of it), then
-# a wait that ends with the compositor's process group. An Xwayland that
-# runs as another user (sway's, as nobody) takes only that user's clients
-# unless told otherwise: the session lets root's in (%(let_in)s).
+# (through a temporary name, so that a reader never sees half of it); then,
+# under mutter, which ends when its session's program does, a wait that
+# stop() ends. An Xwayland that runs as another user (sway's, as nobody)
+# takes only that user's clients unless told otherwise: that session first
+# lets root's in.
 SESSION = """%(let_in)s
 printf 'DISPLAY=%%s\\nXAUTHORITY=%%s\\nWAYLAND_DISPLAY=%%s\\nSWAYSOCK=%%s\\n' \\
     "$DISPLAY" "$XAUTHORITY" "$WAYLAND_DISPLAY" "$SWAYSOCK" > "%(path)s.tmp"
 mv "%(path)s.tmp" "%(path)s"
-exec sleep 3600
+%(then)s
 """
 
 
@@ -100,6 +104,40 @@ def _group_alive(pgid):
         return False
     except PermissionError:
         return True
+
+
+def _processes_in(runtime_dir):
+    """The processes whose environment names runtime_dir as their
+    XDG_RUNTIME_DIR."""
+    mark = b"XDG_RUNTIME_DIR=" + runtime_dir.encode() + b"\0"
+    found = []
+    for name in os.listdir("/proc"):
+        if not name.isdigit() or int(name) == os.getpid():
+            continue
+        try:
+            with open("/proc/%s/environ" % name, "rb") as f:
+                if mark in f.read() + b"\0":
+                    found.append(int(name))
+        except OSError:
+            pass  # gone, or not ours to read
+    return found
+
+
+def _end_all(find, seconds):
+    """SIGTERM to every process find() gives, then SIGKILL to those still
+    there after `seconds`."""
+    for sig in (signal.SIGTERM, signal.SIGKILL):
+        pids = find()
+        if not pids:
+            return
+        for pid in pids:
+            try:
+                os.kill(pid, sig)
+            except ProcessLookupError:
+                pass
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline and find():
+            time.sleep(0.05)
 
 
 class Compositor:
@@ -174,7 +212,8 @@ class Compositor:
         script = os.path.join(self.dir, "session.sh")
         with open(script, "w") as f:
             f.write(SESSION % {"path": session_file,
-                               "let_in": "xhost +si:localuser:root >/dev/null" if self.prefix else ":"})
+                               "let_in": "xhost +si:localuser:root >/dev/null" if self.prefix else ":",
+                               "then": "exec sleep infinity" if self.kind == "mutter" else ":"})
         os.chmod(script, 0o755)
         if self.kind == "mutter":
             self.proc = self._spawn("mutter", ["mutter", "--headless", "--wayland", "--virtual-monitor", self.size,
@@ -283,6 +322,7 @@ class Compositor:
         for name, p in reversed(self.procs):
             _end_group(p, 5)
         self.procs = []
+        _end_all(lambda: _processes_in(self.dir), 5)
         for log in self.logs:
             log.close()
         self.logs = []
