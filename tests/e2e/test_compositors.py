@@ -6,8 +6,10 @@ The program is started as a desktop launcher starts it, without a
 terminal, and answered through its window. Keys go in through Xwayland's
 XTest (xdotool with the compositor's DISPLAY); each compositor focuses the
 new window itself, and all three hand it the keys. The window's pictures
-are read from Xwayland (xwd); under sway also from the compositor's own
-output (grim), where the panel must show the same pixels.
+are read from Xwayland (xwd); under sway and KWin also from the
+compositor itself (grim; KWin's ScreenShot2), where the panel must show the
+same pixels. mutter gives its pictures only as a PipeWire stream
+(ScreenCast), which these tests do not read.
 """
 
 import os
@@ -115,12 +117,12 @@ class UnderCompositor:
         self.through_dialogue(run)
         self.assertEqual(run.geometry()[2:], (320 * PANEL_SCALE, 200 * PANEL_SCALE))
         self.wait_for_panel(run)
-        output = self.compositor.output_picture()
-        if output is not None:
+        shown = self.compositor.window_picture(run.geometry())
+        if shown is not None:
             # The compositor's own picture of the window: the same pixels.
-            x, y, w, h = run.geometry()
-            self.assertEqual(wrong_panel_pixels(output[y:y + h, x:x + w], PANEL_SCALE), 0,
-                             "the compositor's picture of the window is not the panel")
+            self.assertEqual(shown.shape[:2], (200 * PANEL_SCALE, 320 * PANEL_SCALE))
+            self.assertEqual(wrong_panel_pixels(shown, PANEL_SCALE), 0,
+                             "%s's picture of the window is not the panel" % self.kind)
         run.commit(DESTINATION)
         self.assertEqual(run.quit(), 0)
         self.assertEqual(run.read("lasttime"), COMMITTED)

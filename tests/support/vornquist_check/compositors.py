@@ -8,7 +8,8 @@ holds its HOME and its configuration) with a private session bus
 
 - mutter: --headless --wayland --virtual-monitor WxH, its settings in
   memory (GSETTINGS_BACKEND=memory).
-- kwin_wayland: --virtual --xwayland --width W --height H. Debian's binary
+- kwin_wayland: --virtual --xwayland --width W --height H, its
+  screenshot interface open (KWIN_SCREENSHOT_NO_PERMISSION_CHECKS). Debian's binary
   carries a file capability (cap_sys_resource), and a kernel that does
   not grant it to the tests refuses to run it ("Operation not permitted"),
   so a copy without it is run from the runtime directory.
@@ -225,12 +226,14 @@ class Compositor:
             copy = os.path.join(self.dir, "kwin_wayland")
             shutil.copyfile(found, copy)  # the file, without its capability
             os.chmod(copy, 0o755)
-            # QPainter compositing: no GL, the least work in software.
+            # KWin's own compositing (OpenGL, Mesa's software renderer here);
+            # its screenshot interface, which a sandboxed caller would have
+            # to be allowed, open to the tests.
             self.proc = self._spawn("kwin", [copy, "--virtual", "--xwayland", "--width", str(self.width),
                                              "--height", str(self.height), "--socket", "wayland-0",
                                              "--no-lockscreen", "--no-global-shortcuts", "--no-kactivities",
                                              "sh " + script],
-                                    {"KWIN_COMPOSE": "Q"})
+                                    {"KWIN_SCREENSHOT_NO_PERMISSION_CHECKS": "1"})
         else:
             config = os.path.join(self.dir, "sway.config")
             with open(config, "w") as f:
@@ -306,17 +309,47 @@ class Compositor:
         if r.returncode != 0:
             raise AssertionError("%s failed (%s): %s %s" % (command, r.returncode, r.stdout, r.stderr))
 
-    def output_picture(self):
-        """The whole output as the compositor shows it, an array of RGB:
-        from sway itself (grim, through wlroots' screencopy); None under
-        mutter and KWin, whose pictures go through D-Bus calls with file
-        descriptors or PipeWire streams (the tests read their windows from
-        Xwayland instead)."""
-        if self.kind != "sway":
-            return None
-        command = (NOBODY if self.prefix else []) + ["grim", "-t", "ppm", "-"]
-        data = subprocess.run(command, env=self.env(), capture_output=True, check=True, timeout=30).stdout
-        return ppm_array(data)
+    def window_picture(self, geometry):
+        """The active window, at geometry (x, y, width, height), as the
+        compositor itself shows it, an array of RGB: sway's output through
+        wlroots' screencopy (grim), cut to the window; KWin's active window
+        through its ScreenShot2 D-Bus interface (the raw picture written to
+        a pipe handed over with the call). None under mutter, whose
+        pictures come only as a PipeWire stream (ScreenCast): the tests
+        read its windows from Xwayland instead."""
+        x, y, w, h = geometry
+        if self.kind == "sway":
+            command = (NOBODY if self.prefix else []) + ["grim", "-t", "ppm", "-"]
+            data = subprocess.run(command, env=self.env(), capture_output=True, check=True, timeout=30).stdout
+            return ppm_array(data)[y:y + h, x:x + w]
+        if self.kind == "kwin":
+            return self._kwin_active_window()
+        return None
+
+    def _kwin_active_window(self):
+        import dbus  # python3-dbus, which passes the pipe's descriptor
+        bus = dbus.bus.BusConnection(self.base_env()["DBUS_SESSION_BUS_ADDRESS"])
+        try:
+            shot = dbus.Interface(bus.get_object("org.kde.KWin", "/org/kde/KWin/ScreenShot2"),
+                                  "org.kde.KWin.ScreenShot2")
+            r, w = os.pipe()
+            try:
+                reply = shot.CaptureActiveWindow({"include-decoration": False, "include-cursor": False,
+                                                  "native-resolution": True}, dbus.types.UnixFd(w),
+                                                 timeout=20)
+            finally:
+                os.close(w)
+            with os.fdopen(r, "rb") as f:
+                data = f.read()
+        finally:
+            bus.close()
+        width, height, stride = int(reply["width"]), int(reply["height"]), int(reply["stride"])
+        # QImage's 32-bit formats (RGB32, ARGB32, premultiplied): one word
+        # 0xAARRGGBB a pixel, in the machine's order (B, G, R, A here).
+        if int(reply["format"]) not in (4, 5, 6) or len(data) < stride * height:
+            raise AssertionError("KWin's screenshot is not a 32-bit picture: %r, %d bytes" % (dict(reply), len(data)))
+        rows = np.frombuffer(data, dtype=np.uint8, count=stride * height).reshape(height, stride)
+        return rows[:, :4 * width].reshape(height, width, 4)[:, :, 2::-1]
 
     def stop(self):
         for name, p in reversed(self.procs):
