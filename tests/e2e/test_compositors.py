@@ -58,6 +58,11 @@ class UnderCompositor:
         try:
             self.compositor = Compositor(self.kind, OUTPUT)
         except CompositorUnavailable as e:
+            # scripts/install-deps installs all three: where the tests ask
+            # for them (ctest does), a compositor that cannot start is a
+            # failure, not a skip.
+            if os.environ.get("VORNQUIST_REQUIRE_COMPOSITORS") == "1":
+                raise
             self.skipTest("%s cannot run here: %s" % (self.kind, e))
         self.addCleanup(self.compositor.stop)
 
