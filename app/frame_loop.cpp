@@ -1,6 +1,7 @@
 // The frame loop and the shut-down sequence. What runs, and where:
 //
-// - each frame, frame_step below: the panel drawn, the present time read,
+// - each frame, frame_step below: the menu key's hold looked at (a key
+//   still held from the dialogue), the panel drawn, the present time read,
 //   the work of the frame's phase (the error hold, the wipe-in, or entry
 //   and F1), the frame put on the screen;
 // - between frames, in every wait of the loop (loop/pacing), whatever it
