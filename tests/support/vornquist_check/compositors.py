@@ -41,6 +41,8 @@ import time
 
 import numpy as np
 
+from .harness import wait_until
+
 KINDS = ("mutter", "kwin", "sway")
 
 # How a root test runs a program as nobody.
@@ -66,16 +68,8 @@ class CompositorUnavailable(RuntimeError):
 
 
 def _wait(done, seconds, what, alive=None):
-    """Waits until done() holds, for at most `seconds`; alive(), called
-    between tries, raises if what is awaited can no longer come."""
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if done():
-            return
-        if alive is not None:
-            alive()
-        time.sleep(0.05)
-    raise CompositorUnavailable("%s: not ready within %s s" % (what, seconds))
+    """wait_until, failing with CompositorUnavailable."""
+    wait_until(done, seconds, what, alive, CompositorUnavailable)
 
 
 def _end_group(proc, seconds):

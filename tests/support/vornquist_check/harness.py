@@ -59,6 +59,21 @@ def asset_names(directory):
         return [line.rstrip("\n") for line in f if line.strip() and not line.startswith("#")]
 
 
+def wait_until(done, seconds, what, alive=None, failure=RuntimeError):
+    """Waits until done() holds, for at most `seconds`, then raises
+    failure("WHAT: not ready within SECONDS s"). alive(), called between
+    tries, raises if what is awaited can no longer come (a process it needs
+    has ended)."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if done():
+            return
+        if alive is not None:
+            alive()
+        time.sleep(0.05)
+    raise failure("%s: not ready within %s s" % (what, seconds))
+
+
 def end_process(proc, seconds):
     """SIGTERM, then SIGKILL if the process has not ended within `seconds`;
     waits as long again for it to go."""

@@ -35,7 +35,7 @@ import wave
 
 import numpy as np
 
-from .harness import end_process
+from .harness import end_process, wait_until as _wait
 from .sound import cue_faults
 
 RATE = 44100
@@ -97,20 +97,6 @@ SINK = "vornquist-sink"
 # configuration, read before the packaged 90-enable-all.lua that loads the
 # monitor.)
 WIREPLUMBER_NO_LOGIND = 'bluez_monitor.properties["with-logind"] = false\n'
-
-
-def _wait(done, seconds, what, alive=None):
-    """Waits until done() holds, for at most `seconds`. alive(), called
-    between tries, raises if what is awaited can no longer come (a server
-    process has ended)."""
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if done():
-            return
-        if alive is not None:
-            alive()
-        time.sleep(0.05)
-    raise RuntimeError("%s: not ready within %s s" % (what, seconds))
 
 
 class SoundServer:
