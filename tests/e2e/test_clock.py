@@ -44,14 +44,13 @@ def wait_row_shows(run, row, timeout):
     monotonic time when the first that shows it had been read (the row
     showed it by then)."""
     deadline = time.monotonic() + timeout
-    while True:
+    while time.monotonic() <= deadline:
         shown = row.shown_in(run.panel_picture())
         read = time.monotonic()
         if shown:
             return read
-        if read > deadline:
-            raise AssertionError("row 1 never showed %s in %s s" % (row.readings, timeout))
         time.sleep(0.01)
+    raise AssertionError("row 1 never showed %s in %s s" % (row.readings, timeout))
 
 
 class ClockSteps(ProgramTest):

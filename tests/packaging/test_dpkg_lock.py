@@ -16,14 +16,14 @@ HOLDER = r"""
 import fcntl, sys, time
 f = open(sys.argv[1], "w")
 deadline = time.monotonic() + 60
-while True:
+while time.monotonic() < deadline:
     try:
         fcntl.lockf(f, fcntl.LOCK_EX | fcntl.LOCK_NB)
         break
     except OSError:
-        if time.monotonic() > deadline:
-            sys.exit("another program held the lock for 60 s")
         time.sleep(0.1)
+else:
+    sys.exit("another program held the lock for 60 s")
 print("held", flush=True)
 sys.stdin.read()
 """

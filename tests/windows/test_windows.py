@@ -215,7 +215,8 @@ class WindowsRound(unittest.TestCase):
         None if the window never grew so large). With `locate` the finder
         first looks for the panel in the window."""
         deadline = time.monotonic() + 30
-        while True:
+        pixels = wrong = stray = None
+        while time.monotonic() <= deadline:
             pixels = run.screenshot(self.xvfb)
             wrong = stray = None
             if pixels.shape[0] >= least[0] and pixels.shape[1] >= least[1]:
@@ -224,9 +225,10 @@ class WindowsRound(unittest.TestCase):
                 if finder.offset is not None:
                     picture, stray = finder.picture(pixels)
                     wrong = finder.mismatches(picture, choices())
-            if wrong == 0 or time.monotonic() > deadline:
-                return pixels, wrong, stray
+            if wrong == 0:
+                break
             time.sleep(0.3)
+        return pixels, wrong, stray
 
     def test_a_change_of_the_time_zone_shows_within_a_second_or_so(self):
         # Wine's Windows side takes its time zone from the host's: the
@@ -256,13 +258,14 @@ class WindowsRound(unittest.TestCase):
             self.assertIsNone(bind_zone(run.proc.pid, path))
             changed = time.monotonic()
             deadline = changed + 10
-            while True:
+            while time.monotonic() <= deadline:
                 shown = row.shown_in(finder.picture(run.screenshot(self.xvfb))[0])
                 read = time.monotonic()
                 if shown:
                     break
-                self.assertLess(read, deadline, "row 1 never showed %s's %s" % (name, row.readings))
                 time.sleep(0.01)
+            else:
+                self.fail("row 1 never showed %s's %s within 10 s" % (name, row.readings))
             shown = read - changed
             print("zone %s (%s): shown after %.3f s" % (name, offset_of(zone, time.time()), shown))
             self.assertLess(shown, 1.5, "%s showed after %.2f s" % (name, shown))
