@@ -44,12 +44,15 @@ def wait_row_shows(run, row, timeout):
     monotonic time when the first that shows it had been read (the row
     showed it by then)."""
     deadline = time.monotonic() + timeout
-    while time.monotonic() <= deadline:
+    # One look at least: a timeout of 0 asks whether it shows now.
+    shown = row.shown_in(run.panel_picture())
+    read = time.monotonic()
+    while not shown and read <= deadline:
+        time.sleep(0.01)
         shown = row.shown_in(run.panel_picture())
         read = time.monotonic()
-        if shown:
-            return read
-        time.sleep(0.01)
+    if shown:
+        return read
     raise AssertionError("row 1 never showed %s in %s s" % (row.readings, timeout))
 
 
