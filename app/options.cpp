@@ -1,4 +1,5 @@
 #include "app/options.h"
+#include "platform/i_display.h"
 #include "platform/i_console.h"
 #include "platform/i_files.h"
 
@@ -10,7 +11,7 @@
 #include <getopt.h>
 #include <unistd.h>
 
-const LaunchOptions UNSET_OPTIONS = {OPTION_UNSET, OPTION_UNSET, OPTION_UNSET, OPTION_UNSET};
+const LaunchOptions UNSET_OPTIONS = {OPTION_UNSET, OPTION_UNSET, OPTION_UNSET, OPTION_UNSET, OPTION_UNSET};
 
 // The project's version, from the build (CMake's project version), as the
 // package and its metadata have it.
@@ -32,6 +33,9 @@ static const char USAGE_TEXT[] =
     "  --volume PERCENT   the level of every sound, 0 (silent) to 100 (default)\n"
     "  --sound N          answer the sound menu with N (1 to 4) and skip the\n"
     "                     introduction and the menu\n"
+    "  --window-system S  open the window on S, wayland or x11 (default: the\n"
+    "                     session's own, Wayland where WAYLAND_DISPLAY is set\n"
+    "                     and the compositor answers, else X11)\n"
     "  --help             show this help and exit\n"
     "  --version          show the version and exit\n"
     "\n"
@@ -84,17 +88,27 @@ static int usage_error()
 
 // getopt_long's table. An option with a value returns its row in OPTIONS;
 // the others return these.
-enum { OPT_FULLSCREEN = 100, OPT_HELP, OPT_VERSION };
+enum { OPT_FULLSCREEN = 100, OPT_HELP, OPT_VERSION, OPT_WINDOW_SYSTEM };
 
 static const struct option LONG_OPTIONS[] = {
     {"scale", required_argument, nullptr, ROW_SCALE},
     {"volume", required_argument, nullptr, ROW_VOLUME},
     {"sound", required_argument, nullptr, ROW_SOUND},
     {"fullscreen", no_argument, nullptr, OPT_FULLSCREEN},
+    {"window-system", required_argument, nullptr, OPT_WINDOW_SYSTEM},
     {"help", no_argument, nullptr, OPT_HELP},
     {"version", no_argument, nullptr, OPT_VERSION},
     {nullptr, 0, nullptr, 0},
 };
+
+int window_system_named(const char *name)
+{
+    if (strcmp(name, "wayland") == 0)
+        return DISPLAY_WAYLAND;
+    if (strcmp(name, "x11") == 0)
+        return DISPLAY_X11;
+    return -1;
+}
 
 // What read_options returns when the program goes on.
 enum { GOES_ON = -1 };
@@ -129,6 +143,16 @@ static int read_options(int argc, char **argv, bool quiet, LaunchOptions *option
             status = 0;
         } else if (c == OPT_FULLSCREEN) {
             options->fullscreen = 1;
+        } else if (c == OPT_WINDOW_SYSTEM) {
+            int v = window_system_named(optarg);
+            if (v < 0) {
+                if (!quiet)
+                    fprintf(stderr, "vornquist: invalid value '%s' for '--window-system' (wayland or x11)\n",
+                            optarg);
+                status = quiet ? 2 : usage_error();
+            } else {
+                options->window_system = v;
+            }
         } else if (c >= 0 && c < (int)(sizeof OPTIONS / sizeof OPTIONS[0])) {
             const OptionDesc *o = &OPTIONS[c];
             int v = parse_value(o, optarg);

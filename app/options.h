@@ -15,7 +15,13 @@ struct LaunchOptions {
     int fullscreen;  // 0 or 1
     int volume;      // percent, 0 to 100, of every cue's full level
     int sound;       // the sound menu's entry, 1 to 4; unset: the dialogue asks
+    int window_system;  // a DisplayChoice (platform/i_display.h); unset:
+                        // VORNQUIST_WINDOW_SYSTEM, else the session's own
 };
+
+// The window system asked for by name, "wayland" or "x11", as a
+// DisplayChoice; -1 for any other name.
+int window_system_named(const char *name);
 
 // Every field unset: what the command line and then the settings file
 // fill, the command line first.

@@ -78,11 +78,33 @@ static void name_the_window()
         destroy_bitmap(icon);
 }
 
+// The window system asked for: the command line's, else
+// VORNQUIST_WINDOW_SYSTEM's (a name it does not know is said and left
+// aside), else none.
+static DisplayChoice window_system_asked(const LaunchOptions &options)
+{
+    if (options.window_system != OPTION_UNSET)
+        return (DisplayChoice)options.window_system;
+    const char *name = getenv("VORNQUIST_WINDOW_SYSTEM");
+    if (name == nullptr || name[0] == '\0')
+        return DISPLAY_ANY;
+    int v = window_system_named(name);
+    if (v >= 0)
+        return (DisplayChoice)v;
+    fprintf(stderr, "vornquist: VORNQUIST_WINDOW_SYSTEM='%s' is not wayland or x11; using the session's own\n",
+            name);
+    return DISPLAY_ANY;
+}
+
 void start_library(LaunchOptions *options)
 {
-    if (display_start(save_destination_and_leave) != 0)
-        start_failed("cannot start the graphics library: %s (is DISPLAY set to a running X server?)",
-                     allegro_error[0] ? allegro_error : "no system driver");
+    DisplayChoice choice = window_system_asked(*options);
+    if (display_start(choice, save_destination_and_leave) != 0) {
+        const char *why = allegro_error[0] ? allegro_error : "no system driver";
+        if (choice == DISPLAY_WAYLAND)
+            start_failed("cannot open a window on Wayland: %s (is WAYLAND_DISPLAY set to a running compositor?)", why);
+        start_failed("cannot start the graphics library: %s (is DISPLAY set to a running X server?)", why);
+    }
     // After allegro_init, which puts handlers of its own on SIGINT and
     // SIGTERM.
     install_signal_handlers(quit_to_frame_loop);

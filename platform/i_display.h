@@ -1,6 +1,7 @@
 // What start-up, the window code (video/window) and the keyboard (input/keys)
-// ask of the display system beneath them: X11 in platform/x11/, Windows in
-// platform/win/.
+// ask of the display system beneath them: on Linux a Wayland compositor
+// (platform/wayland/) or an X server (platform/x11/), one chosen at start
+// (platform/linux/i_display.cpp); Windows in platform/win/.
 #pragma once
 
 struct BITMAP;
@@ -11,8 +12,16 @@ struct MonitorArea {
     int x, y, w, h;
 };
 
-// Starts the graphics library (allegro_init) on the display system;
-// returns allegro_init's status.
+// Which display system to use, where there is a choice (Linux): a Wayland
+// session's compositor when WAYLAND_DISPLAY names one that answers, else
+// the X server; or only the one asked for.
+enum DisplayChoice { DISPLAY_ANY, DISPLAY_X11, DISPLAY_WAYLAND };
+
+// Starts the graphics library on the display system; returns 0, or
+// nonzero with allegro_error saying why. On X11 and Windows that is
+// allegro_init; on Wayland Allegro starts without a system of its own
+// (bitmaps, the mixer and the configuration need none) and the program
+// connects to the compositor itself.
 //
 // On X11, Allegro's keyboard opens an input method, and Xlib's built-in one
 // first parses the locale's whole table of compose sequences, some 30 ms,
@@ -28,9 +37,13 @@ struct MonitorArea {
 // Windows the end of the session (logging off, shutting down) told to the
 // window, after which Windows ends the program. (A program with a console
 // hears of that as a console event as well, platform/i_signal.h.)
-int display_start(void (*on_lost)(const char *what));
+int display_start(DisplayChoice choice, void (*on_lost)(const char *what));
 
-// The monitor the panel opens on. X11: the first that Xinerama lists (on
+// The display system started: "x11", "wayland" or "windows".
+const char *display_system_name();
+
+// The monitor the panel opens on, in the display's own pixels (on Wayland
+// the output's device pixels, whatever the desktop's scale). X11: the first that Xinerama lists (on
 // Xorg that is the primary), else RandR's primary or first monitor, else the
 // whole X screen. Needs allegro_init.
 MonitorArea panel_monitor();
@@ -42,6 +55,27 @@ MonitorArea panel_monitor();
 // asked again a second later, platform/x11/i_display.cpp); on Windows a
 // window is Allegro's GDI window and full screen DirectDraw's own mode.
 int display_set_mode(MonitorArea m, int w, int h, bool fullscreen);
+
+// The bitmap the window shows, the window's size in the display's pixels:
+// Allegro's screen on X11 and Windows, a bitmap of the program's own on
+// Wayland. Null before display_set_mode.
+BITMAP *display_screen();
+
+// What was drawn in a rectangle of display_screen() goes to the window.
+// Nothing to do on X11 and Windows, where Allegro's screen sends what is
+// drawn on it as it is drawn; on Wayland the rectangle is the damage of
+// the next commit, sent before the loop's next wait.
+void display_damaged(int x, int y, int w, int h);
+
+// `hook` runs when the window's close button is pressed (X11, Windows:
+// Allegro's close button callback).
+void display_on_close(void (*hook)());
+
+// `hook(w, h)` runs when the window has a new size, the compositor's or
+// the window manager's (full screen, maximised, or back to the window's
+// own size): display_screen() is then a new bitmap of w x h, to be drawn
+// whole. It runs on the thread that runs the loop's waits.
+void display_on_resize(void (*hook)(int w, int h));
 
 // Names the program's window `title` before it is shown, and gives it the
 // icon `icon` (8 bits a pixel in `palette`, at most DISPLAY_ICON_SIDE a

@@ -167,11 +167,13 @@ static void draw_cell(int column, int row)
 static void show_part(int x, int y, int w, int h)
 {
     const PictureLayout &p = text_place;
+    BITMAP *s = display_screen();
     if (p.scale == 1)
-        blit(text_picture, screen, x, y, p.x + x, p.y + y, w, h);
+        blit(text_picture, s, x, y, p.x + x, p.y + y, w, h);
     else
-        stretch_blit(text_picture, screen, x, y, w, h, p.x + x * p.scale, p.y + y * p.scale, w * p.scale,
+        stretch_blit(text_picture, s, x, y, w, h, p.x + x * p.scale, p.y + y * p.scale, w * p.scale,
                      h * p.scale);
+    display_damaged(p.x + x * p.scale, p.y + y * p.scale, w * p.scale, h * p.scale);
 }
 
 // The cell the cursor is in: after a full last row it waits at the row's
@@ -181,10 +183,14 @@ static int cursor_cell_column()
     return cursor_column < TEXT_COLUMNS ? cursor_column : TEXT_COLUMNS - 1;
 }
 
+// The cursor as it was last shown, for the screen drawn again whole.
+static bool cursor_shown_on = true;
+
 // Draws the cursor's cell with or without the cursor and shows only that
 // cell: the rest of the screen is as it was.
 static void show_cursor(bool on)
 {
+    cursor_shown_on = on;
     int column = cursor_cell_column();
     draw_cell(column, cursor_row);
     if (on) {
@@ -204,6 +210,12 @@ static void show_text(bool cursor_on)
     show_cursor(cursor_on);
 }
 
+// The whole screen drawn again, in a window of a new size.
+static void show_again()
+{
+    show_text(cursor_shown_on);
+}
+
 bool open_text_screen(int panel_scale, bool fullscreen, char *why, size_t why_size)
 {
     if (!load_text_font(TEXT_FONT_FILE))
@@ -213,14 +225,16 @@ bool open_text_screen(int panel_scale, bool fullscreen, char *why, size_t why_si
         snprintf(why, why_size, "cannot make the %dx%d text screen: out of memory", TEXT_SCREEN_W, TEXT_SCREEN_H);
         return false;
     }
-    if (!open_early_window(TEXT_SCREEN_W, TEXT_SCREEN_H, panel_scale, fullscreen, &text_place, why, why_size))
+    if (!open_early_window(TEXT_SCREEN_W, TEXT_SCREEN_H, panel_scale, fullscreen, &text_place, show_again, why,
+                           why_size))
         return false;
     // Black everywhere, and the light grey of a PC's text (VGA's 42 of 63).
     PALETTE pal;
     memset(pal, 0, sizeof pal);
     pal[TEXT_GREY].r = pal[TEXT_GREY].g = pal[TEXT_GREY].b = 42;
     set_palette_range(pal, 0, PAL_SIZE - 1, FALSE);
-    clear_to_color(screen, TEXT_BLACK);
+    clear_to_color(display_screen(), TEXT_BLACK);
+    display_damaged(0, 0, display_screen()->w, display_screen()->h);
     text_clear();
     return true;
 }

@@ -56,6 +56,9 @@ static void panel_window_size(MonitorArea m, int scale, bool fullscreen, Picture
     l->y = (*h - PICTURE_H * l->scale) / 2;
 }
 
+static void put_picture(BITMAP *picture, bool changed_only);
+static void on_window_resized(int w, int h);
+
 static bool set_window_mode(MonitorArea m, int w, int h, bool fullscreen, char *why, size_t why_size)
 {
     set_color_depth(8);
@@ -66,15 +69,75 @@ static bool set_window_mode(MonitorArea m, int w, int h, bool fullscreen, char *
     }
     set_display_switch_mode(SWITCH_BACKGROUND);
     LOCK_FUNCTION(on_close_button);
-    set_close_button_callback(on_close_button);
+    display_on_close(on_close_button);
+    display_on_resize(on_window_resized);
     return true;
 }
+
 
 // Set while the window that open_early_window opened is on the screen.
 static bool early_window_open = false;
 
-bool open_early_window(int w, int h, int panel_scale, bool fullscreen, PictureLayout *at, char *why,
-                       size_t why_size)
+// What the window shows, for when its size changes: the picture's size,
+// where it lies, and, for the early window's picture, what draws it again.
+static int shown_w = PICTURE_W, shown_h = PICTURE_H;
+static PictureLayout *shown_layout = &picture_layout;
+static void (*redraw_shown)() = nullptr;
+
+PictureLayout fit_picture(int screen_w, int screen_h, int w, int h)
+{
+    PictureLayout l;
+    int sx = screen_w / w, sy = screen_h / h;
+    l.scale = sx < sy ? sx : sy;
+    if (l.scale < 1)
+        l.scale = 1;
+    l.x = (screen_w - w * l.scale) / 2;
+    l.y = (screen_h - h * l.scale) / 2;
+    return l;
+}
+
+// The row the panel's picture is enlarged through, for `scale`; false
+// when it cannot be made.
+static bool make_scaled_row(int scale)
+{
+    if (scaled_row != nullptr) {
+        destroy_bitmap(scaled_row);
+        scaled_row = nullptr;
+    }
+    if (scale > 1)
+        scaled_row = create_bitmap(PICTURE_W * scale, scale);
+    return scale == 1 || scaled_row != nullptr;
+}
+
+// The window has a new size, black: the picture is laid out again at the
+// largest whole scale that fits it, centred, and drawn again whole.
+static void on_window_resized(int w, int h)
+{
+    PictureLayout l = fit_picture(w, h, shown_w, shown_h);
+    if (shown_layout != &picture_layout) {
+        *shown_layout = l;
+        BITMAP *s = display_screen();
+        acquire_screen();
+        clear_bitmap(s);
+        release_screen();
+        display_damaged(0, 0, s->w, s->h);
+        if (redraw_shown != nullptr)
+            redraw_shown();
+        return;
+    }
+    if (!make_scaled_row(l.scale)) {
+        l = fit_picture(w, h, w, h);  // scale 1, at the top left
+        l.x = (w - PICTURE_W) / 2 > 0 ? (w - PICTURE_W) / 2 : 0;
+        l.y = (h - PICTURE_H) / 2 > 0 ? (h - PICTURE_H) / 2 : 0;
+    }
+    picture_layout = l;
+    border_drawn = false;
+    if (picture_kept)
+        put_picture(kept_picture, false);
+}
+
+bool open_early_window(int w, int h, int panel_scale, bool fullscreen, PictureLayout *at, void (*redraw)(),
+                       char *why, size_t why_size)
 {
     MonitorArea m = panel_monitor();
     PictureLayout panel;
@@ -86,14 +149,16 @@ bool open_early_window(int w, int h, int panel_scale, bool fullscreen, PictureLa
         screen_w = w * s;
         screen_h = h * s;
     }
-    int sx = screen_w / w, sy = screen_h / h;
-    at->scale = sx < sy ? sx : sy;
-    if (at->scale < 1)
-        at->scale = 1;
-    at->x = (screen_w - w * at->scale) / 2;
-    at->y = (screen_h - h * at->scale) / 2;
     if (!set_window_mode(m, screen_w, screen_h, fullscreen, why, why_size))
         return false;
+    // The window may have come out another size (a compositor's own
+    // rounding at a fractional scale, its full screen).
+    BITMAP *shown = display_screen();
+    *at = fit_picture(shown->w, shown->h, w, h);
+    shown_w = w;
+    shown_h = h;
+    shown_layout = at;
+    redraw_shown = redraw;
     early_window_open = true;
     return true;
 }
@@ -105,32 +170,36 @@ bool open_panel_window(int scale, bool fullscreen, char *why, size_t why_size)
     int screen_w, screen_h;
     panel_window_size(m, scale, fullscreen, &l, &screen_w, &screen_h);
 
-    if (early_window_open && SCREEN_W == screen_w && SCREEN_H == screen_h) {
+    BITMAP *shown = display_screen();
+    if (early_window_open && shown != nullptr && shown->w == screen_w && shown->h == screen_h) {
         // The same window goes on; the panel starts on a black screen, as
         // a new mode would show.
         acquire_screen();
-        clear_bitmap(screen);
+        clear_bitmap(shown);
         release_screen();
+        display_damaged(0, 0, shown->w, shown->h);
     } else {
         if (!set_window_mode(m, screen_w, screen_h, fullscreen, why, why_size))
             return false;
     }
     early_window_open = false;
-    if (scaled_row != nullptr) {
-        destroy_bitmap(scaled_row);
-        scaled_row = nullptr;
-    }
-    if (l.scale > 1) {
-        scaled_row = create_bitmap(PICTURE_W * l.scale, l.scale);
-        if (scaled_row == nullptr) {
-            snprintf(why, why_size, "cannot make the %dx%d picture: out of memory", PICTURE_W * l.scale,
-                     PICTURE_H * l.scale);
-            return false;
-        }
+    shown_w = PICTURE_W;
+    shown_h = PICTURE_H;
+    shown_layout = &picture_layout;
+    redraw_shown = nullptr;
+    // The window the compositor or window manager may have given another
+    // size already: the panel goes at the scale that fits what it has.
+    shown = display_screen();
+    if (shown->w != screen_w || shown->h != screen_h)
+        l = fit_picture(shown->w, shown->h, PICTURE_W, PICTURE_H);
+    if (!make_scaled_row(l.scale)) {
+        snprintf(why, why_size, "cannot make the %dx%d picture: out of memory", PICTURE_W * l.scale,
+                 PICTURE_H * l.scale);
+        return false;
     }
     picture_layout = l;
-    // Only a full-screen window has room around the picture.
-    border_drawn = !fullscreen;
+    // Only a window larger than the picture has room around it.
+    border_drawn = shown->w == PICTURE_W * l.scale && shown->h == PICTURE_H * l.scale;
     // A window just opened shows no picture yet.
     picture_kept = false;
     return true;
@@ -154,9 +223,11 @@ static void draw_border()
 {
     PALETTE pal;
     get_palette(pal);
+    BITMAP *s = display_screen();
     acquire_screen();
-    clear_to_color(screen, bestfit_color(pal, 0, 0, 0));
+    clear_to_color(s, bestfit_color(pal, 0, 0, 0));
     release_screen();
+    display_damaged(0, 0, s->w, s->h);
     border_drawn = true;
 }
 
@@ -188,18 +259,31 @@ static void put_picture(BITMAP *picture, bool changed_only)
     const PictureLayout &l = picture_layout;
     if (!border_drawn)
         draw_border();
+    BITMAP *s = display_screen();
+    // The rows drawn, top and bottom, for the damage sent.
+    int first = PICTURE_H, last = -1;
     acquire_screen();
-    if (l.scale == 1) {
-        blit(picture, screen, 0, 0, l.x, l.y, PICTURE_W, PICTURE_H);
-    } else {
-        for (int y = 0; y < PICTURE_H; y++) {
-            if (changed_only && memcmp(picture->line[y], kept_picture->line[y], PICTURE_W) == 0)
-                continue;
+    if (l.scale == 1 && !changed_only) {
+        blit(picture, s, 0, 0, l.x, l.y, PICTURE_W, PICTURE_H);
+        first = 0;
+        last = PICTURE_H - 1;
+    }
+    for (int y = 0; y < PICTURE_H && (l.scale > 1 || changed_only); y++) {
+        if (changed_only && memcmp(picture->line[y], kept_picture->line[y], PICTURE_W) == 0)
+            continue;
+        if (l.scale == 1) {
+            blit(picture, s, 0, y, l.x, l.y + y, PICTURE_W, 1);
+        } else {
             enlarge_row(picture, y, scaled_row, l.scale);
-            blit(scaled_row, screen, 0, 0, l.x, l.y + y * l.scale, PICTURE_W * l.scale, l.scale);
+            blit(scaled_row, s, 0, 0, l.x, l.y + y * l.scale, PICTURE_W * l.scale, l.scale);
         }
+        if (y < first)
+            first = y;
+        last = y;
     }
     release_screen();
+    if (last >= 0)
+        display_damaged(l.x, l.y + first * l.scale, PICTURE_W * l.scale, (last - first + 1) * l.scale);
     keep_copy(picture);
 }
 

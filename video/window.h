@@ -42,8 +42,14 @@ struct PictureLayout {
 // picture goes at the largest whole scale that fits, centred; the close
 // button asks to quit (quit_requested). On failure, describes why in `why`
 // and returns false.
-bool open_early_window(int w, int h, int panel_scale, bool fullscreen, PictureLayout *at, char *why,
-                       size_t why_size);
+bool open_early_window(int w, int h, int panel_scale, bool fullscreen, PictureLayout *at, void (*redraw)(),
+                       char *why, size_t why_size);
+
+// Where a w x h picture lies in a screen_w x screen_h window: at the
+// largest whole scale that fits (at least 1), centred. The window follows
+// this when the compositor or the window manager gives it a new size,
+// `redraw` drawing the early window's picture again.
+PictureLayout fit_picture(int screen_w, int screen_h, int w, int h);
 
 // Puts a 320x200 picture on the screen at the layout's scale and place,
 // and keeps a copy of it as the picture on the screen.

@@ -33,8 +33,9 @@ static int on_window_message(HWND wnd, UINT message, WPARAM wparam, LPARAM lpara
     return 1;  // Allegro goes on with the message
 }
 
-int display_start(void (*on_lost)(const char *what))
+int display_start(DisplayChoice choice, void (*on_lost)(const char *what))
 {
+    (void)choice;  // Windows has one
     int status = allegro_init();
     if (status != 0)
         return status;
@@ -101,4 +102,34 @@ bool display_key_down(int scancode, bool released)
 {
     (void)scancode;
     return !released;
+}
+
+const char *display_system_name()
+{
+    return "windows";
+}
+
+BITMAP *display_screen()
+{
+    return screen;
+}
+
+// Allegro's screen sends what is drawn on it as it is drawn.
+void display_damaged(int x, int y, int w, int h)
+{
+    (void)x;
+    (void)y;
+    (void)w;
+    (void)h;
+}
+
+void display_on_close(void (*hook)())
+{
+    set_close_button_callback(hook);
+}
+
+// Allegro's windows keep the size they were opened with.
+void display_on_resize(void (*hook)(int w, int h))
+{
+    (void)hook;
 }

@@ -1,8 +1,7 @@
-// What the X11 side's files offer each other for the main loop's waits
-// (platform/x11/i_loop_io.cpp, which provides the one wait of
-// platform/i_loop_io.h): the X connection, whose input the frame loop hands
-// to Allegro's own X handler, and the display's work before each wait
-// (platform/x11/i_display.cpp).
+// What the X11 side's files offer each other (platform/x11/x_input.cpp,
+// x_display.cpp) for the main loop's waits (platform/linux/i_loop_io.cpp):
+// the X connection, whose input the frame loop hands to Allegro's own X
+// handler, and the display's work before each wait.
 #pragma once
 
 // From here on the loop runs Allegro's X input handler itself and Allegro's
@@ -13,10 +12,19 @@ bool take_over_x_input();
 void give_back_x_input();
 bool x_input_taken_over();
 
+// The X connection's descriptor, -1 without one; whether Xlib holds events
+// it has read but nobody handled.
+int x_input_fd();
+bool x_input_queued();
+
 // Runs Allegro's X input handler once: the keys, the close button, focus,
 // uncovered parts of the window (redrawn from Allegro's copy of the
 // screen, and sent on at once).
 void handle_x_input();
+
+// Before each wait: the display's own requests, then what was drawn, sent
+// to the server (once the loop has taken the input over).
+void send_x_output();
 
 // Before each wait: a full-screen request made again once it is due.
 void display_before_wait();

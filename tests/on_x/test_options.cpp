@@ -22,7 +22,7 @@ class SettingsFile : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        options_read = {U, U, U, U};
+        options_read = UNSET_OPTIONS;
         mkdir("config", 0755);
         mkdir("config/vornquist", 0755);
         char cwd[4096];
@@ -66,7 +66,7 @@ TEST_F(SettingsFile, SoundAnswersTheMenuUnlessTheCommandLineDid)
     };
     for (const auto &c : CASES) {
         write_file("config/vornquist/vornquist.cfg", c.file);
-        options_read = {U, U, U, U};
+        options_read = UNSET_OPTIONS;
         options_read.sound = c.from_command_line;
         read_settings_file(&options_read);
         apply_option_defaults(&options_read);

@@ -19,6 +19,7 @@
 // - `xwin_set_window_name(name, group)`, which sets the class Allegro gives
 //   the window it has yet to make. tests/e2e/test_desktop.py (the class).
 #include "platform/i_display.h"
+#include "platform/linux/display_side.h"
 
 #include <allegro.h>
 #include <cstdlib>
@@ -49,7 +50,7 @@ static int on_x_connection_broken(Display *display)
     _exit(1);
 }
 
-int display_start(void (*on_lost)(const char *what))
+static int x11_start(void (*on_lost)(const char *what))
 {
     setenv("XCOMPOSEFILE", "/dev/null", 0);
     // The sequence is this program's to end; programs it starts have none.
@@ -65,7 +66,7 @@ int display_start(void (*on_lost)(const char *what))
     return 0;
 }
 
-MonitorArea panel_monitor()
+static MonitorArea x11_monitor()
 {
     MonitorArea m = {0, 0, 0, 0};
     Display *d = _xwin.display;
@@ -224,7 +225,7 @@ static void name_startup_sequence()
     XUNLOCK();
 }
 
-int display_set_mode(MonitorArea m, int w, int h, bool fullscreen)
+static int x11_set_mode(MonitorArea m, int w, int h, bool fullscreen)
 {
     // Full screen is a window the monitor's size, in the full-screen state.
     if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, w, h, 0, 0) != 0 && set_gfx_mode(GFX_AUTODETECT, w, h, 0, 0) != 0)
@@ -298,7 +299,7 @@ static void set_window_icon(BITMAP *icon, const RGB *palette)
     XUNLOCK();
 }
 
-void display_name_window(const char *title, BITMAP *icon, const RGB *palette)
+static void x11_name_window(const char *title, BITMAP *icon, const RGB *palette)
 {
     set_window_title(title);
     set_window_class();
@@ -311,7 +312,7 @@ void display_name_window(const char *title, BITMAP *icon, const RGB *palette)
 // keeps the key down only when a release and the press after it come in
 // one read of the connection, and a pair split over two reads is a new
 // press. A server without XKB leaves that folding as it is.
-void display_take_held_keys_once(bool once)
+static void x11_take_held_keys_once(bool once)
 {
     if (_xwin.display == nullptr)
         return;
@@ -324,7 +325,7 @@ void display_take_held_keys_once(bool once)
 // The server's keyboard state, XQueryKeymap's bit a keycode, for every
 // keycode Allegro's table (_xwin.keycode_to_scancode, filled when the
 // keyboard is installed) gives this scancode.
-bool display_key_down(int scancode, bool released)
+static bool x11_key_down(int scancode, bool released)
 {
     (void)released;
     if (_xwin.display == nullptr || scancode <= 0)
@@ -339,3 +340,56 @@ bool display_key_down(int scancode, bool released)
     }
     return false;
 }
+
+static BITMAP *x11_screen()
+{
+    return screen;
+}
+
+// Allegro's screen sends what is drawn on it as it is drawn.
+static void x11_damaged(int x, int y, int w, int h)
+{
+    (void)x;
+    (void)y;
+    (void)w;
+    (void)h;
+}
+
+static void x11_on_close(void (*hook)())
+{
+    set_close_button_callback(hook);
+}
+
+static void x11_on_resize(void (*hook)(int w, int h))
+{
+    (void)hook;
+}
+
+// Nothing but input brings the loop here: the full-screen request made
+// again waits for whichever wait comes after its time.
+static int64_t x11_due_ns()
+{
+    return INT64_MAX;
+}
+
+const DisplaySide x11_display_side = {
+    "x11",
+    x11_start,
+    x11_monitor,
+    x11_set_mode,
+    x11_screen,
+    x11_damaged,
+    x11_on_close,
+    x11_on_resize,
+    x11_name_window,
+    x11_take_held_keys_once,
+    x11_key_down,
+    take_over_x_input,
+    give_back_x_input,
+    x_input_taken_over,
+    x_input_fd,
+    send_x_output,
+    handle_x_input,
+    x_input_queued,
+    x11_due_ns,
+};
