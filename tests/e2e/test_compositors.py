@@ -67,8 +67,10 @@ class UnderCompositor:
         self.addCleanup(self.compositor.stop)
 
     def launch(self):
-        """A run without a terminal, with an old lasttime."""
-        run = Run(self.compositor, BUILD, console=False, files={"lasttime": lasttime_bytes(*OLD)})
+        """A run of the X11 side, through the compositor's Xwayland, without a
+        terminal, with an old lasttime."""
+        run = Run(self.compositor, BUILD, console=False, files={"lasttime": lasttime_bytes(*OLD)},
+                  env={"VORNQUIST_WINDOW_SYSTEM": "x11"})
         self.addCleanup(run.stop)
         return run
 

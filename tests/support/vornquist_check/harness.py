@@ -36,6 +36,10 @@ from .dialogue import INTRO_END, MENU_END
 Build = collections.namedtuple("Build", "program assets send_close driver_probe", defaults=(None, None))
 
 
+# What names a Wayland compositor to a client.
+WAYLAND_NAMES = ("WAYLAND_DISPLAY", "WAYLAND_SOCKET")
+
+
 def build_from_environment():
     """The Build ctest names in the environment (VORNQUIST_BIN,
     VORNQUIST_ASSETS, VORNQUIST_SEND_CLOSE, VORNQUIST_DRIVER_PROBE); by
@@ -143,7 +147,10 @@ class Xvfb:
             self.display, said)
 
     def env(self):
-        e = dict(os.environ)
+        """A client's environment: this server's DISPLAY, and no Wayland
+        compositor (a test started from a Wayland session would otherwise
+        open its windows on the session's desktop)."""
+        e = {k: v for k, v in os.environ.items() if k not in WAYLAND_NAMES}
         e["DISPLAY"] = self.display
         return e
 
@@ -285,7 +292,8 @@ class Run:
         for name, data in (files or {}).items():
             with open(os.path.join(self.dir, name), "wb") as f:
                 f.write(data)
-        e = xvfb.env() if xvfb else {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+        e = xvfb.env() if xvfb else {k: v for k, v in os.environ.items()
+                                     if k != "DISPLAY" and k not in WAYLAND_NAMES}
         if sound is not None:
             conf = os.path.join(self.dir, "asound.conf")
             with open(conf, "w") as f:
