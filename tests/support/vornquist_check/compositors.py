@@ -135,14 +135,34 @@ def _end_all(find, seconds):
             time.sleep(0.05)
 
 
+def _x11_socket_directory():
+    """/tmp/.X11-unix as a booted system has it (root's, mode 1777), made
+    or mended: an Xwayland started as nobody (sway's) makes it nobody's
+    and 755 when it is missing, and then KWin's refuses it ("not owned by
+    root or us") and mutter's cannot put its socket in it."""
+    path = "/tmp/.X11-unix"
+    os.makedirs(path, exist_ok=True)
+    st = os.stat(path)
+    if st.st_uid != 0 or (st.st_mode & 0o7777) != 0o1777:
+        os.chown(path, 0, 0)
+        os.chmod(path, 0o1777)
+
+
 class Compositor:
     """kind: one of KINDS; size: the output's "WxH"."""
 
-    def __init__(self, kind, size="1280x800"):
+    def __init__(self, kind, size="1280x800", scale=1, logical=False):
         if kind not in KINDS:
             raise ValueError(kind)
         self.kind = kind
         self.size = size
+        # The output's scale, and under mutter whether its layout is the
+        # logical one (scale-monitor-framebuffer, which fractional scales
+        # need) rather than the physical one.
+        self.scale = scale
+        self.logical = logical
+        self.keys = None
+        self.pipewire = False
         self.width, self.height = (int(v) for v in size.split("x"))
         self.dir = tempfile.mkdtemp(prefix="vornquist-%s-" % kind)
         os.chmod(self.dir, 0o700)
@@ -196,6 +216,8 @@ class Compositor:
 
     # Starting.
     def _start(self):
+        if os.geteuid() == 0:
+            _x11_socket_directory()
         os.makedirs(os.path.join(self.dir, "config"))
         if self.prefix:
             os.chown(os.path.join(self.dir, "config"), 65534, 65534)
@@ -211,8 +233,16 @@ class Compositor:
                                "then": "exec sleep infinity" if self.kind == "mutter" else ":"})
         os.chmod(script, 0o755)
         if self.kind == "mutter":
+            # Its settings in a keyfile the tests write (the keys for full
+            # screen and the close, the logical layout), read by mutter
+            # alone; its clients keep theirs in memory.
+            from .wayland import mutter_keyfile
+            keyfile = os.path.join(self.dir, "config", "glib-2.0", "settings", "keyfile")
+            os.makedirs(os.path.dirname(keyfile))
+            with open(keyfile, "w") as f:
+                f.write(mutter_keyfile(self.logical))
             self.proc = self._spawn("mutter", ["mutter", "--headless", "--wayland", "--virtual-monitor", self.size,
-                                               "--", "sh", script])
+                                               "--", "sh", script], {"GSETTINGS_BACKEND": "keyfile"})
         elif self.kind == "kwin":
             found = shutil.which("kwin_wayland")
             if found is None:
@@ -223,15 +253,19 @@ class Compositor:
             # KWin's own compositing (OpenGL, Mesa's software renderer here);
             # its screenshot interface, which a sandboxed caller would have
             # to be allowed, open to the tests.
+            # Its restricted Wayland interfaces (fake input, which the tests'
+            # keys use) open to every client.
             self.proc = self._spawn("kwin", [copy, "--virtual", "--xwayland", "--width", str(self.width),
-                                             "--height", str(self.height), "--socket", "wayland-0",
+                                             "--height", str(self.height), "--scale", str(self.scale),
+                                             "--socket", "wayland-0",
                                              "--no-lockscreen", "--no-global-shortcuts", "--no-kactivities",
                                              "sh " + script],
-                                    {"KWIN_SCREENSHOT_NO_PERMISSION_CHECKS": "1"})
+                                    {"KWIN_SCREENSHOT_NO_PERMISSION_CHECKS": "1",
+                                     "KWIN_WAYLAND_NO_PERMISSION_CHECKS": "1"})
         else:
             config = os.path.join(self.dir, "sway.config")
             with open(config, "w") as f:
-                f.write("output * mode --custom %dx%d\n" % (self.width, self.height))
+                f.write("output * mode --custom %dx%d scale %s\n" % (self.width, self.height, self.scale))
                 f.write("xwayland enable\n")
                 f.write("exec sh %s\n" % script)
             os.chmod(config, 0o644)
@@ -250,6 +284,8 @@ class Compositor:
         # Its Xwayland answers, and the compositor manages its windows
         # (its window manager has claimed the screen).
         _wait(self._window_manager_ready, 30, self.kind + "'s Xwayland", self._check_running)
+        if self.kind == "mutter" and self.scale != 1:
+            self.set_scale(self.scale)
 
     def _window_manager_ready(self):
         try:
@@ -345,7 +381,45 @@ class Compositor:
         rows = np.frombuffer(data, dtype=np.uint8, count=stride * height).reshape(height, stride)
         return rows[:, :4 * width].reshape(height, width, 4)[:, :, 2::-1]
 
+    # Natively, for Wayland clients (vornquist_check.wayland does the work).
+    def keyboard(self):
+        """The compositor's keyboard for the tests (wayland.Keyboard): keys
+        into its focused window, native or Xwayland's. One for the
+        compositor's life."""
+        if self.keys is None:
+            from .wayland import Keyboard
+            self.keys = Keyboard(self)
+        return self.keys
+
+    def output_picture(self):
+        """The whole output as the compositor itself shows it, in device
+        pixels, an H x W x 3 array of RGB."""
+        from .wayland import output_picture
+        return output_picture(self)
+
+    def fullscreen(self, app_id, on=True):
+        """The compositor's full screen for the native window of app_id
+        (which must be the focused one under mutter), or back."""
+        from .wayland import fullscreen
+        fullscreen(self, app_id, on)
+
+    def close_native(self, app_id):
+        """The compositor's close for the native window of app_id (under
+        mutter the focused window's, Alt+F4)."""
+        from .wayland import close_native
+        close_native(self, app_id)
+
+    def set_scale(self, scale):
+        """The output's scale, now (mutter: its monitor configuration; sway:
+        its output command). KWin takes it only at start (scale=)."""
+        from .wayland import set_scale
+        set_scale(self, scale)
+        self.scale = scale
+
     def stop(self):
+        if self.keys is not None:
+            self.keys.close()
+            self.keys = None
         for name, p in reversed(self.procs):
             _end_group(p, 5)
         self.procs = []
