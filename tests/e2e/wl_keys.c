@@ -6,7 +6,10 @@
    (a round trip), or with "error ..." on standard error and status 1:
      press CODE      the key of evdev code CODE goes down
      release CODE    ... and up again
-   Usage: wl_keys. It prints "ready PROTOCOL" once it can send. */
+   Usage: wl_keys. It prints "ready PROTOCOL" once it can send.
+   wl_keys --wait-keyboard only waits, up to 10 s, until the compositor's
+   seat has a keyboard (mutter's remote desktop adds its own with its
+   first key), prints "keyboard" and exits 0, or 1 if none came. */
 #define _GNU_SOURCE
 #include <errno.h>
 #include <stdio.h>
@@ -46,6 +49,41 @@ static void global_remove(void *data, struct wl_registry *registry, uint32_t nam
 
 static const struct wl_registry_listener registry_listener = {global, global_remove};
 
+static uint32_t seat_caps;
+
+static void seat_capabilities(void *data, struct wl_seat *s, uint32_t caps)
+{
+    (void)data, (void)s;
+    seat_caps = caps;
+}
+
+static void seat_name(void *data, struct wl_seat *s, const char *name)
+{
+    (void)data, (void)s, (void)name;
+}
+
+static const struct wl_seat_listener seat_listener = {seat_capabilities, seat_name};
+
+static int wait_keyboard(struct wl_display *display)
+{
+    if (seat == NULL) {
+        fprintf(stderr, "error: the compositor has no seat\n");
+        return 1;
+    }
+    wl_seat_add_listener(seat, &seat_listener, NULL);
+    for (int tries = 0; tries < 200; tries++) {
+        if (wl_display_roundtrip(display) < 0)
+            break;
+        if (seat_caps & WL_SEAT_CAPABILITY_KEYBOARD) {
+            printf("keyboard\n");
+            return 0;
+        }
+        usleep(50000);
+    }
+    fprintf(stderr, "error: the seat has no keyboard after 10 s\n");
+    return 1;
+}
+
 static uint32_t now_ms(void)
 {
     struct timespec t;
@@ -77,7 +115,7 @@ static struct xkb_state *give_keymap(struct zwp_virtual_keyboard_v1 *keyboard)
     return xkb_state_new(keymap);
 }
 
-int main(void)
+int main(int argc, char **argv)
 {
     struct wl_display *display = wl_display_connect(NULL);
     if (display == NULL) {
@@ -90,6 +128,8 @@ int main(void)
         fprintf(stderr, "error: the compositor ended the connection\n");
         return 1;
     }
+    if (argc == 2 && strcmp(argv[1], "--wait-keyboard") == 0)
+        return wait_keyboard(display);
     struct zwp_virtual_keyboard_v1 *keyboard = NULL;
     struct xkb_state *state = NULL;
     const char *protocol;

@@ -2,17 +2,24 @@
    xdg-shell toplevel that shows a known 320x200 pattern in a wl_shm
    buffer, each pattern pixel a block of S x S device pixels, where S is the
    buffer scale: the integer scale of the output the window is on (or the
-   one given with --scale). It centres the pattern on black in whatever
-   size the compositor configures (full screen, a tile).
+   one given with --scale). Where the compositor prefers a fractional scale
+   F (wp_fractional_scale_v1), the buffer has the window's size in device
+   pixels, shown at its logical size through wp_viewporter, and each
+   pattern pixel is a block of floor(F) device pixels. It centres the
+   pattern on black in whatever size the compositor configures (full
+   screen, a tile).
 
    It reports on standard output, one line each, as they happen:
      scale S                    the buffer scale it draws at now
+     fractional N               the compositor's preferred scale, N/120
      configure W H STATE...     a configure (logical size; fullscreen,
                                 maximized, activated)
-     shown W H                  a buffer of W x H device pixels committed
+     shown W H B                a buffer of W x H device pixels committed,
+                                the pattern in blocks of B x B
      focus in|out               the keyboard's focus
      repeat RATE DELAY          the compositor's key repeat
-     key CODE KEYSYM down|up    a key (its evdev code, its keysym's name)
+     key CODE KEYSYM down|up T  a key (its evdev code, its keysym's name,
+                                the event's time in milliseconds)
      closed                     the compositor asked it to close; it exits 0
    Usage: wl_pattern [--scale S] [--app-id ID]
    The pattern pixel (x, y) has the colour of pattern_pixel() below, which
@@ -27,6 +34,8 @@
 #include <wayland-client.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include "fractional-scale-v1-client-protocol.h"
+#include "viewporter-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
 enum { PATTERN_W = 320, PATTERN_H = 200, MAX_OUTPUTS = 8 };
@@ -40,6 +49,10 @@ static struct wl_compositor *compositor;
 static struct wl_shm *shm;
 static struct xdg_wm_base *wm_base;
 static struct wl_seat *seat;
+static struct wp_fractional_scale_manager_v1 *fractional_manager;
+static struct wp_viewporter *viewporter;
+static struct wp_viewport *viewport;
+static int fractional;            /* the preferred scale in 120ths, 0: none or whole */
 static struct wl_keyboard *keyboard;
 static struct output outputs[MAX_OUTPUTS];
 static int output_count;
@@ -75,7 +88,14 @@ static const struct wl_buffer_listener buffer_listener = {buffer_release};
 
 static void draw(void)
 {
-    int w = width * scale, h = height * scale, stride = w * 4;
+    /* The buffer's size in device pixels and the pattern's block. */
+    int w = width * scale, h = height * scale, block = scale;
+    if (fractional) {
+        w = (width * fractional + 60) / 120;
+        h = (height * fractional + 60) / 120;
+        block = fractional / 120 > 0 ? fractional / 120 : 1;
+    }
+    int stride = w * 4;
     size_t size = (size_t)stride * (size_t)h;
     int fd = memfd_create("wl_pattern", MFD_CLOEXEC);
     if (fd < 0 || ftruncate(fd, (off_t)size) != 0) {
@@ -87,10 +107,15 @@ static void draw(void)
         fprintf(stderr, "wl_pattern: no buffer: %s\n", strerror(errno));
         exit(1);
     }
-    int x0 = (width - PATTERN_W) / 2 * scale, y0 = (height - PATTERN_H) / 2 * scale;
+    int x0 = (w - PATTERN_W * block) / 2, y0 = (h - PATTERN_H * block) / 2;
+    if (!fractional) {
+        /* Whole logical pixels, as before the scale came. */
+        x0 = (width - PATTERN_W) / 2 * scale;
+        y0 = (height - PATTERN_H) / 2 * scale;
+    }
     for (int y = 0; y < h; y++)
         for (int x = 0; x < w; x++) {
-            int px = (x - x0) / scale, py = (y - y0) / scale;
+            int px = (x - x0) / block, py = (y - y0) / block;
             int inside = x >= x0 && y >= y0 && px < PATTERN_W && py < PATTERN_H;
             pixels[(size_t)y * (size_t)w + (size_t)x] = inside ? pattern_pixel(px, py) : 0xff000000u;
         }
@@ -100,11 +125,18 @@ static void draw(void)
     wl_buffer_add_listener(buffer, &buffer_listener, NULL);
     wl_shm_pool_destroy(pool);
     close(fd);
-    wl_surface_set_buffer_scale(surface, scale);
+    if (fractional) {
+        wl_surface_set_buffer_scale(surface, 1);
+        wp_viewport_set_destination(viewport, width, height);
+    } else {
+        wl_surface_set_buffer_scale(surface, scale);
+        if (viewport != NULL)
+            wp_viewport_set_destination(viewport, -1, -1);
+    }
     wl_surface_attach(surface, buffer, 0, 0);
     wl_surface_damage_buffer(surface, 0, 0, w, h);
     wl_surface_commit(surface);
-    printf("shown %d %d\n", w, h);
+    printf("shown %d %d %d\n", w, h, block);
 }
 
 static void set_scale(int s)
@@ -118,6 +150,29 @@ static void set_scale(int s)
     if (configured)
         draw();
 }
+
+/* The compositor's preferred scale: a whole one is a buffer scale, any
+   other needs the viewport. */
+static void preferred_scale(void *data, struct wp_fractional_scale_v1 *f, uint32_t n)
+{
+    (void)data, (void)f;
+    printf("fractional %u\n", n);
+    if (fixed_scale != 0)
+        return;
+    if (n % 120 == 0 || viewport == NULL) {
+        int was = fractional;
+        fractional = 0;
+        if (was && (int)n / 120 == scale && configured)
+            draw();
+        set_scale((int)(n + 119) / 120);
+    } else if ((int)n != fractional) {
+        fractional = (int)n;
+        if (configured)
+            draw();
+    }
+}
+
+static const struct wp_fractional_scale_v1_listener fractional_listener = {preferred_scale};
 
 /* The outputs: their integer scale. */
 static void output_geometry(void *data, struct wl_output *o, int32_t x, int32_t y, int32_t pw, int32_t ph,
@@ -151,7 +206,7 @@ static void surface_enter(void *data, struct wl_surface *s, struct wl_output *o)
 {
     (void)data, (void)s;
     for (int i = 0; i < output_count; i++)
-        if (outputs[i].wl == o && fixed_scale == 0)
+        if (outputs[i].wl == o && fixed_scale == 0 && fractional_manager == NULL)
             set_scale(outputs[i].scale);
 }
 
@@ -262,7 +317,7 @@ static void keyboard_key(void *data, struct wl_keyboard *k, uint32_t serial, uin
     char name[64] = "?";
     if (xkb_state != NULL)
         xkb_keysym_get_name(xkb_state_key_get_one_sym(xkb_state, key + 8), name, sizeof name);
-    printf("key %u %s %s\n", key, name, state == WL_KEYBOARD_KEY_STATE_PRESSED ? "down" : "up");
+    printf("key %u %s %s %u\n", key, name, state == WL_KEYBOARD_KEY_STATE_PRESSED ? "down" : "up", time);
 }
 
 static void keyboard_modifiers(void *data, struct wl_keyboard *k, uint32_t serial, uint32_t depressed,
@@ -304,6 +359,10 @@ static void global(void *data, struct wl_registry *registry, uint32_t name, cons
     (void)data;
     if (strcmp(interface, wl_compositor_interface.name) == 0)
         compositor = wl_registry_bind(registry, name, &wl_compositor_interface, 4);
+    else if (strcmp(interface, wp_fractional_scale_manager_v1_interface.name) == 0)
+        fractional_manager = wl_registry_bind(registry, name, &wp_fractional_scale_manager_v1_interface, 1);
+    else if (strcmp(interface, wp_viewporter_interface.name) == 0)
+        viewporter = wl_registry_bind(registry, name, &wp_viewporter_interface, 1);
     else if (strcmp(interface, wl_shm_interface.name) == 0)
         shm = wl_registry_bind(registry, name, &wl_shm_interface, 1);
     else if (strcmp(interface, xdg_wm_base_interface.name) == 0) {
@@ -360,6 +419,17 @@ int main(int argc, char **argv)
     printf("scale %d\n", scale);
     surface = wl_compositor_create_surface(compositor);
     wl_surface_add_listener(surface, &surface_listener, NULL);
+    if (fractional_manager != NULL && viewporter != NULL) {
+        viewport = wp_viewporter_get_viewport(viewporter, surface);
+        struct wp_fractional_scale_v1 *f = wp_fractional_scale_manager_v1_get_fractional_scale(fractional_manager,
+                                                                                                 surface);
+        wp_fractional_scale_v1_add_listener(f, &fractional_listener, NULL);
+    } else if (fractional_manager != NULL) {
+        /* The preferred scale without a viewport: followed as a whole one. */
+        struct wp_fractional_scale_v1 *f = wp_fractional_scale_manager_v1_get_fractional_scale(fractional_manager,
+                                                                                                 surface);
+        wp_fractional_scale_v1_add_listener(f, &fractional_listener, NULL);
+    }
     xdg_surface = xdg_wm_base_get_xdg_surface(wm_base, surface);
     xdg_surface_add_listener(xdg_surface, &xdg_surface_listener, NULL);
     toplevel = xdg_surface_get_toplevel(xdg_surface);

@@ -255,8 +255,12 @@ class Compositor:
             # to be allowed, open to the tests.
             # Its restricted Wayland interfaces (fake input, which the tests'
             # keys use) open to every client.
-            self.proc = self._spawn("kwin", [copy, "--virtual", "--xwayland", "--width", str(self.width),
-                                             "--height", str(self.height), "--scale", str(self.scale),
+            # Its --width and --height are the output's logical size.
+            w, h = self.width / self.scale, self.height / self.scale
+            if w != int(w) or h != int(h):
+                raise ValueError("KWin's output of %s at scale %s has no whole logical size" % (self.size, self.scale))
+            self.proc = self._spawn("kwin", [copy, "--virtual", "--xwayland", "--width", str(int(w)),
+                                             "--height", str(int(h)), "--scale", str(self.scale),
                                              "--socket", "wayland-0",
                                              "--no-lockscreen", "--no-global-shortcuts", "--no-kactivities",
                                              "sh " + script],
@@ -301,10 +305,10 @@ class Compositor:
             if p.poll() is not None:
                 raise CompositorUnavailable("%s exited (%s): %s" % (name, p.returncode, self.log_text(name)))
 
-    def log_text(self, name=None):
+    def log_text(self, name=None, size=2000):
         try:
             with open(os.path.join(self.dir, (name or self.kind) + ".log"), "rb") as f:
-                return f.read()[-2000:].decode(errors="replace")
+                return f.read()[-size:].decode(errors="replace")
         except OSError:
             return ""
 
@@ -408,6 +412,13 @@ class Compositor:
         mutter the focused window's, Alt+F4)."""
         from .wayland import close_native
         close_native(self, app_id)
+
+    def window_rect(self, app_id):
+        """The native window's content on the output, (x, y, width,
+        height) in device pixels (sway, KWin; not mutter: see
+        wayland.window_rect)."""
+        from .wayland import window_rect
+        return window_rect(self, app_id)
 
     def set_scale(self, scale):
         """The output's scale, now (mutter: its monitor configuration; sway:

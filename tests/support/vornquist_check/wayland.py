@@ -88,6 +88,10 @@ def _bus(compositor):
     return dbus.bus.BusConnection(compositor.base_env()["DBUS_SESSION_BUS_ADDRESS"])
 
 
+def _helper():
+    return os.path.abspath(os.environ.get("VORNQUIST_WL_KEYS", "build/tests/wl_keys"))
+
+
 class Keyboard:
     """Keys into the compositor's focused window. press/release/tap/hold
     take a keysym name of EVDEV or an evdev code."""
@@ -112,13 +116,22 @@ class Keyboard:
             self.session = dbus.Interface(self.bus.get_object("org.gnome.Mutter.RemoteDesktop", path),
                                           "org.gnome.Mutter.RemoteDesktop.Session")
             self.session.Start(timeout=KEY_TIMEOUT)
+            # mutter gives its seat the session's keyboard with its first
+            # key: a Shift tap, and then a wait until its clients see it,
+            # so that the first key a test sends reaches the window whole.
+            for down in (True, False):
+                self.session.NotifyKeyboardKeycode(EVDEV["Shift_L"], down, timeout=KEY_TIMEOUT)
         except dbus.exceptions.DBusException as e:
             self.bus.close()
             raise CompositorUnavailable("mutter's RemoteDesktop takes no keys: %s" % e)
+        r = subprocess.run([_helper(), "--wait-keyboard"], env=self.compositor.env(), capture_output=True,
+                           text=True, timeout=20)
+        if r.returncode != 0:
+            self.bus.close()
+            raise CompositorUnavailable("mutter's seat got no keyboard from RemoteDesktop: %s" % r.stderr)
 
     def _start_helper(self):
-        helper = os.path.abspath(os.environ.get("VORNQUIST_WL_KEYS", "build/tests/wl_keys"))
-        self.helper = subprocess.Popen([helper], env=self.compositor.env(), stdin=subprocess.PIPE,
+        self.helper = subprocess.Popen([_helper()], env=self.compositor.env(), stdin=subprocess.PIPE,
                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, bufsize=1)
         line = self._answer()
         if not line.startswith("ready "):
@@ -434,6 +447,57 @@ def fullscreen(compositor, app_id, on=True):
     else:
         # mutter toggles: its key for the focused window.
         compositor.keyboard().chord(*MUTTER_FULLSCREEN)
+
+
+def window_rect(compositor, app_id):
+    """Where the native window of app_id shows its surface's content on
+    the output, (x, y, width, height) in device pixels: sway's tree (the
+    container's rectangle plus its window's within it, in logical pixels);
+    KWin's window's client geometry (without its server-side frame), which
+    a script prints to KWin's log. mutter (without GNOME Shell) lists its
+    windows nowhere a client can read: there changed_rect() finds the
+    window in its pictures."""
+    if compositor.kind == "sway":
+        import json
+        tree = json.loads(swaymsg(compositor, "-t get_tree"))
+        nodes = [tree]
+        while nodes:
+            node = nodes.pop()
+            if node.get("app_id") == app_id:
+                outer, inner = node["rect"], node["window_rect"]
+                logical = (outer["x"] + inner["x"], outer["y"] + inner["y"], inner["width"], inner["height"])
+                return tuple(int(round(v * compositor.scale)) for v in logical)
+            nodes.extend(node.get("nodes", []) + node.get("floating_nodes", []))
+        raise AssertionError("sway has no window of app id %s" % app_id)
+    if compositor.kind == "kwin":
+        mark = "vornquist-rect-%d" % time.monotonic_ns()
+        kwin_script(compositor, KWIN_FIND % (app_id, app_id) +
+                    'if (target) { var g = target.clientGeometry;\n'
+                    '  print("%s " + g.x + " " + g.y + " " + g.width + " " + g.height); }\n'
+                    'else print("%s none");\n' % (mark, mark))
+
+        found = []
+
+        def printed():
+            found.extend(re.findall(r"js: %s (.*)" % mark, compositor.log_text(size=200000)))
+            return found
+        wait_until(printed, 10, "KWin's script's answer")
+        line = found[0]
+        if line == "none":
+            raise AssertionError("KWin has no window of app id %s" % app_id)
+        return tuple(int(round(float(v) * compositor.scale)) for v in line.split())
+    raise AssertionError("mutter tells no client where its windows are: find the window with changed_rect()")
+
+
+def changed_rect(before, after):
+    """The smallest rectangle (x, y, width, height) outside which two
+    pictures of the output are the same (a window that appeared on the
+    desktop), None if they are the same."""
+    differ = np.argwhere(np.any(np.asarray(before) != np.asarray(after), axis=2))
+    if len(differ) == 0:
+        return None
+    (y0, x0), (y1, x1) = differ.min(axis=0), differ.max(axis=0)
+    return int(x0), int(y0), int(x1 - x0 + 1), int(y1 - y0 + 1)
 
 
 def close_native(compositor, app_id):
