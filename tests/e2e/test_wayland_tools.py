@@ -72,17 +72,21 @@ class WaylandTools(unittest.TestCase):
         window = PatternWindow(compositor)
         self.addCleanup(window.stop)
         window.wait_focused()
-        shown = window.wait_line("shown ").split()
-        self.assertEqual(int(shown[3]), block, "wl_pattern's block at scale %s" % scale)
 
         # The pattern, exactly, where the compositor says the window is.
         picture, (x, y) = self.pattern_at(compositor, block, None, "the window")
+        shown = [l for l in window.lines() if l.startswith("shown ")][-1].split()
+        self.assertEqual(int(shown[3]), block, "wl_pattern's block at scale %s" % scale)
         if kind == "mutter":
             rect = changed_rect(desktop, picture)
         else:
             rect = compositor.window_rect(window.app_id)
-        # The window's content is the pattern alone until it is resized.
-        self.assertEqual(rect, (x, y, PATTERN_W * block, PATTERN_H * block), "the window's rectangle")
+        # wl_pattern centres it (to a logical pixel at a whole scale).
+        rx, ry, rw, rh = rect
+        self.assertLessEqual(abs(x - (rx + (rw - PATTERN_W * block) // 2)), block - 1 if scale >= 2 else 0,
+                             "the pattern's place in the window %s" % (rect,))
+        self.assertLessEqual(abs(y - (ry + (rh - PATTERN_H * block) // 2)), block - 1 if scale >= 2 else 0,
+                             "the pattern's place in the window %s" % (rect,))
 
         # Keys: taps, then a held key, which stays down (the compositor
         # sends its repeat's rate and delay; the repeats are the client's).

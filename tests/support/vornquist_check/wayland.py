@@ -390,8 +390,8 @@ def set_scale(compositor, scale):
 
 
 # Window operations.
-def swaymsg(compositor, command):
-    argv = (NOBODY if compositor.prefix else []) + ["swaymsg", command]
+def swaymsg(compositor, *command):
+    argv = (NOBODY if compositor.prefix else []) + ["swaymsg"] + list(command)
     r = subprocess.run(argv, env=compositor.env(), capture_output=True, text=True, timeout=10)
     if r.returncode != 0:
         raise AssertionError("swaymsg %r failed (%s): %s %s" % (command, r.returncode, r.stdout, r.stderr))
@@ -453,13 +453,14 @@ def window_rect(compositor, app_id):
     """Where the native window of app_id shows its surface's content on
     the output, (x, y, width, height) in device pixels: sway's tree (the
     container's rectangle plus its window's within it, in logical pixels);
-    KWin's window's client geometry (without its server-side frame), which
-    a script prints to KWin's log. mutter (without GNOME Shell) lists its
+    KWin's window's client geometry (KWin 6; KWin 5 has none, and there its
+    buffer's geometry, which leaves out the server-side frame), in logical
+    pixels, which a script prints to KWin's log. mutter (without GNOME Shell) lists its
     windows nowhere a client can read: there changed_rect() finds the
     window in its pictures."""
     if compositor.kind == "sway":
         import json
-        tree = json.loads(swaymsg(compositor, "-t get_tree"))
+        tree = json.loads(swaymsg(compositor, "-t", "get_tree"))
         nodes = [tree]
         while nodes:
             node = nodes.pop()
@@ -472,7 +473,7 @@ def window_rect(compositor, app_id):
     if compositor.kind == "kwin":
         mark = "vornquist-rect-%d" % time.monotonic_ns()
         kwin_script(compositor, KWIN_FIND % (app_id, app_id) +
-                    'if (target) { var g = target.clientGeometry;\n'
+                    'if (target) { var g = target.clientGeometry || target.bufferGeometry;\n'
                     '  print("%s " + g.x + " " + g.y + " " + g.width + " " + g.height); }\n'
                     'else print("%s none");\n' % (mark, mark))
 
@@ -489,11 +490,14 @@ def window_rect(compositor, app_id):
     raise AssertionError("mutter tells no client where its windows are: find the window with changed_rect()")
 
 
-def changed_rect(before, after):
+def changed_rect(before, after, tolerance=8):
     """The smallest rectangle (x, y, width, height) outside which two
-    pictures of the output are the same (a window that appeared on the
-    desktop), None if they are the same."""
-    differ = np.argwhere(np.any(np.asarray(before) != np.asarray(after), axis=2))
+    pictures of the output are the same but for `tolerance` in each
+    channel (a window that appeared on the desktop), None if they are the
+    same. mutter's background gradient is dithered anew when it is drawn
+    again: its pixels change by a step or two."""
+    change = np.abs(np.asarray(before, dtype=np.int16) - np.asarray(after, dtype=np.int16)).max(axis=2)
+    differ = np.argwhere(change > tolerance)
     if len(differ) == 0:
         return None
     (y0, x0), (y1, x1) = differ.min(axis=0), differ.max(axis=0)
