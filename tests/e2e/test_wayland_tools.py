@@ -18,17 +18,21 @@ from vornquist_check.compositors import Compositor, CompositorUnavailable
 from vornquist_check.wayland import PatternWindow, changed_rect, find_pattern
 
 # (compositor, output size in device pixels, scale, mutter's logical
-# layout, the pattern's block in device pixels). mutter offers a scale only
-# where the output's logical size stays at least 800x480; KWin's 1.5 comes
-# to wl_pattern as a fractional scale, drawn in device pixels (blocks of 1).
+# layout, the pattern's block in device pixels, whether the scale is set
+# while the window is shown rather than before it). mutter offers a scale
+# only where the output's logical size stays at least 800x480; KWin takes
+# its scale at start only, and its 1.5 comes to wl_pattern as a fractional
+# scale, drawn in device pixels (blocks of 1).
 CASES = (
-    ("mutter", "1280x800", 1, True, 1),
-    ("mutter", "1920x1200", 2, True, 2),
-    ("kwin", "1280x800", 1, False, 1),
-    ("kwin", "1280x800", 2, False, 2),
-    ("kwin", "1920x1200", 1.5, False, 1),
-    ("sway", "1280x800", 1, False, 1),
-    ("sway", "1280x800", 2, False, 2),
+    ("mutter", "1280x800", 1, True, 1, False),
+    ("mutter", "1920x1200", 2, True, 2, False),
+    ("mutter", "1920x1200", 2, True, 2, True),
+    ("kwin", "1280x800", 1, False, 1, False),
+    ("kwin", "1280x800", 2, False, 2, False),
+    ("kwin", "1920x1200", 1.5, False, 1, False),
+    ("sway", "1280x800", 1, False, 1, False),
+    ("sway", "1280x800", 2, False, 2, False),
+    ("sway", "1280x800", 2, False, 2, True),
 )
 
 PATTERN_W, PATTERN_H = 320, 200
@@ -61,8 +65,8 @@ class WaylandTools(unittest.TestCase):
                 self.fail("%s: the pattern in blocks of %d is at %s, not %s" % (what, block, found, where))
             time.sleep(0.1)
 
-    def check(self, kind, size, scale, logical, block):
-        compositor = self.start(kind, size, scale, logical)
+    def check(self, kind, size, scale, logical, block, later):
+        compositor = self.start(kind, size, 1 if later else scale, logical)
         width, height = compositor.width, compositor.height
         # The keyboard first: the window that maps then has its focus with
         # a keyboard (mutter adds the remote desktop's keyboard late).
@@ -72,11 +76,17 @@ class WaylandTools(unittest.TestCase):
         window = PatternWindow(compositor)
         self.addCleanup(window.stop)
         window.wait_focused()
+        if later:
+            self.pattern_at(compositor, 1, None, "the window at scale 1")
+            compositor.set_scale(scale)
+
+        # wl_pattern draws at the scale (a compositor may enlarge a buffer
+        # of scale 1 by whole blocks itself: the picture alone cannot tell).
+        window.wait_for(lambda ls: [l for l in ls if l.startswith("shown ")][-1].split()[3] == str(block),
+                        "a buffer in blocks of %d" % block)
 
         # The pattern, exactly, where the compositor says the window is.
         picture, (x, y) = self.pattern_at(compositor, block, None, "the window")
-        shown = [l for l in window.lines() if l.startswith("shown ")][-1].split()
-        self.assertEqual(int(shown[3]), block, "wl_pattern's block at scale %s" % scale)
         if kind == "mutter":
             rect = changed_rect(desktop, picture)
         else:
@@ -123,15 +133,16 @@ class WaylandTools(unittest.TestCase):
         self.assertEqual(window.wait(), 0)
 
 
-def _case(kind, size, scale, logical, block):
+def _case(case):
     def test(self):
-        self.check(kind, size, scale, logical, block)
-    test.__doc__ = "%s, %s at scale %s" % (kind, size, scale)
+        self.check(*case)
+    test.__doc__ = "%s, %s at scale %s%s" % (case[0], case[1], case[2], ", set later" if case[5] else "")
     return test
 
 
 for _c in CASES:
-    setattr(WaylandTools, "test_%s_scale_%s" % (_c[0], str(_c[2]).replace(".", "_")), _case(*_c))
+    setattr(WaylandTools, "test_%s_scale_%s%s" % (_c[0], str(_c[2]).replace(".", "_"), "_later" if _c[5] else ""),
+            _case(_c))
 
 
 if __name__ == "__main__":

@@ -43,6 +43,7 @@ enum { PATTERN_W = 320, PATTERN_H = 200, MAX_OUTPUTS = 8 };
 struct output {
     struct wl_output *wl;
     int scale;
+    int entered;  /* the window is on it */
 };
 
 static struct wl_compositor *compositor;
@@ -187,9 +188,14 @@ static void output_mode(void *data, struct wl_output *o, uint32_t flags, int32_t
     (void)data, (void)o, (void)flags, (void)w, (void)h, (void)refresh;
 }
 
+
+/* A scale that changes while the window is on the output counts at once. */
 static void output_done(void *data, struct wl_output *o)
 {
-    (void)data, (void)o;
+    (void)o;
+    struct output *out = data;
+    if (out->entered && fixed_scale == 0 && fractional_manager == NULL)
+        set_scale(out->scale);
 }
 
 static void output_scale(void *data, struct wl_output *o, int32_t factor)
@@ -206,13 +212,19 @@ static void surface_enter(void *data, struct wl_surface *s, struct wl_output *o)
 {
     (void)data, (void)s;
     for (int i = 0; i < output_count; i++)
-        if (outputs[i].wl == o && fixed_scale == 0 && fractional_manager == NULL)
-            set_scale(outputs[i].scale);
+        if (outputs[i].wl == o) {
+            outputs[i].entered = 1;
+            if (fixed_scale == 0 && fractional_manager == NULL)
+                set_scale(outputs[i].scale);
+        }
 }
 
 static void surface_leave(void *data, struct wl_surface *s, struct wl_output *o)
 {
-    (void)data, (void)s, (void)o;
+    (void)data, (void)s;
+    for (int i = 0; i < output_count; i++)
+        if (outputs[i].wl == o)
+            outputs[i].entered = 0;
 }
 
 static const struct wl_surface_listener surface_listener = {surface_enter, surface_leave};
