@@ -188,7 +188,6 @@ static void output_mode(void *data, struct wl_output *o, uint32_t flags, int32_t
     (void)data, (void)o, (void)flags, (void)w, (void)h, (void)refresh;
 }
 
-
 /* A scale that changes while the window is on the output counts at once. */
 static void output_done(void *data, struct wl_output *o)
 {

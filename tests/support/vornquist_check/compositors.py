@@ -4,18 +4,29 @@ wlroots compositor sway.
 
 Each runs in a private runtime directory (XDG_RUNTIME_DIR, which also
 holds its HOME and its configuration) with a private session bus
-(dbus-daemon), on one virtual output of the size asked for:
+(dbus-daemon), on one virtual output of the size asked for, in device
+pixels, at the scale asked for:
 
-- mutter: --headless --wayland --virtual-monitor WxH, its settings in
-  memory (GSETTINGS_BACKEND=memory).
-- kwin_wayland: --virtual --xwayland --width W --height H, its
-  screenshot interface open (KWIN_SCREENSHOT_NO_PERMISSION_CHECKS). Debian's binary
+- mutter: --headless --wayland --virtual-monitor WxH, its settings in a
+  keyfile of the runtime directory (GSETTINGS_BACKEND=keyfile: key bindings
+  for full screen and the close, and with logical=True the logical layout);
+  its clients' settings in memory. A scale other than 1 is set once it
+  runs (DisplayConfig).
+- kwin_wayland: --virtual --xwayland --width W/S --height H/S --scale S
+  (its sizes are logical), its screenshot interface and its restricted
+  Wayland interfaces (fake input) open (KWIN_SCREENSHOT_NO_PERMISSION_CHECKS,
+  KWIN_WAYLAND_NO_PERMISSION_CHECKS). Debian's binary
   carries a file capability (cap_sys_resource), and a kernel that does
   not grant it to the tests refuses to run it ("Operation not permitted"),
   so a copy without it is run from the runtime directory.
 - sway: the headless back-end with the pixman renderer
-  (WLR_BACKENDS=headless, WLR_RENDERER=pixman). It refuses to run as root,
-  so as root it runs as nobody, in a runtime directory nobody owns.
+  (WLR_BACKENDS=headless, WLR_RENDERER=pixman), its output's mode and scale
+  in its configuration. It refuses to run as root, so as root it runs as
+  nobody, in a runtime directory nobody owns.
+
+For native Wayland windows, keyboard(), output_picture(), fullscreen(),
+close_native(), window_rect() and set_scale() (vornquist_check.wayland
+says how each compositor does them).
 
 The compositor starts one program of the session, as a desktop session
 does; it writes the environment the compositor gave it (DISPLAY,
@@ -149,7 +160,9 @@ def _x11_socket_directory():
 
 
 class Compositor:
-    """kind: one of KINDS; size: the output's "WxH"."""
+    """kind: one of KINDS; size: the output's "WxH" in device pixels;
+    scale: its scale (KWin: one that leaves whole logical sizes); logical:
+    mutter's logical layout."""
 
     def __init__(self, kind, size="1280x800", scale=1, logical=False):
         if kind not in KINDS:

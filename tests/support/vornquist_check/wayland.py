@@ -1,30 +1,71 @@
 """What the tests do to native Wayland windows under the headless
 compositors of vornquist_check.compositors: keys into the focused window,
-pictures of the whole output from the compositor itself, full screen, the
-close and the output's scale. XTest and xwd reach only Xwayland's windows;
-these reach native ones (and Xwayland's too).
+pictures of the whole output from the compositor itself, the output's
+scale, full screen, the close, and where a window is. XTest and xwd reach
+only Xwayland's windows; these reach native ones (keys reach Xwayland's
+too). The Compositor's methods of the same names call these.
 
-Keys, per compositor (evdev key codes throughout):
+Keys (Keyboard: press, release, tap, hold, chord, type; evdev codes or
+keysym names of EVDEV), per compositor:
 - mutter: org.gnome.Mutter.RemoteDesktop on its session bus, a session of
-  its own (CreateSession, Start, NotifyKeyboardKeycode).
+  its own (CreateSession, Start, NotifyKeyboardKeycode). Its seat gets the
+  session's keyboard only with the first key, so the Keyboard sends a Shift
+  tap at once and waits until a client sees the keyboard (wl_keys
+  --wait-keyboard). Open the keyboard before the window under test maps.
 - KWin: the org_kde_kwin_fake_input protocol, and sway:
-  zwp_virtual_keyboard_v1, both through the tests' client wl_keys (built
-  beside the program), which stays connected while the compositor runs, so
-  that a key pressed stays pressed until it is released.
+  zwp_virtual_keyboard_v1 (with a US keymap), both through the tests'
+  client wl_keys (built beside the program), which stays connected while
+  the compositor runs, so that a key pressed stays pressed until released.
+  sway's seat, started without input devices, has a keyboard from the
+  first Keyboard on.
 Every key is answered once the compositor has taken it; every wait has a
-bound.
+bound. A held key comes to the window as one press and one release: under
+Wayland the compositor repeats nothing itself, it tells its clients the
+rate and the delay (wl_keyboard.repeat_info: mutter 33/s after 500 ms,
+KWin 25/s after 660 ms, sway 25/s after 600 ms here) and the client makes
+the repeats.
 
-Pictures (output_picture), in the output's device pixels:
+Pictures (output_picture), the whole output in device pixels:
 - sway: grim (wlroots' screencopy).
-- KWin: org.kde.KWin.ScreenShot2.CaptureActiveScreen into a pipe.
+- KWin: org.kde.KWin.ScreenShot2.CaptureActiveScreen into a pipe,
+  native-resolution.
 - mutter: org.gnome.Mutter.ScreenCast.RecordMonitor, a PipeWire stream of
-  which GStreamer's pipewiresrc takes one frame; the PipeWire daemon and its
-  session manager run in the compositor's runtime directory, started with
-  the first picture.
+  which GStreamer's pipewiresrc takes one frame (gst-launch-1.0); the
+  PipeWire daemon and its session manager run in the compositor's runtime
+  directory, started with the first picture.
+A compositor enlarges a buffer of scale 1 on an output of scale 2 into the
+same whole blocks that a buffer drawn at scale 2 shows: the picture alone
+does not tell which the client drew.
+
+The output's scale (Compositor(scale=), set_scale): mutter through
+DisplayConfig.ApplyMonitorsConfig, at start and later, a scale it offers for
+the mode (at least 800x480 logical pixels left), fractional ones only in
+the logical layout (Compositor(logical=True): scale-monitor-framebuffer);
+mutter 43 has no wp_fractional_scale_v1, so its clients see whole scales.
+KWin at start only (kwin_wayland --scale; a change later would take KDE's
+output-management protocol, which these tools do not speak), 1.5 coming to
+clients as wp_fractional_scale_v1's 180/120. sway through its output
+command, at start and later (whole scales: sway 1.7 has no fractional
+scale protocol).
+
+Full screen (fullscreen(app_id, on)): sway's fullscreen command; KWin's
+window.fullScreen from a script (Scripting on D-Bus); mutter has no way to
+name a window from outside, but its key binding toggle-fullscreen (Super+F11,
+given in its keyfile settings) toggles the focused window: `on` is not
+looked at there.
+
+The close (close_native(app_id)): sway's kill, KWin's closeWindow() from a
+script; mutter's key binding close (Alt+F4) for the focused window. Each
+sends the toplevel xdg_toplevel.close.
+
+Where a window is (window_rect(app_id)): sway's tree, KWin's window's
+geometry from a script; mutter (without GNOME Shell) tells no client where
+its windows are, so there changed_rect() finds a window as the part of the
+output's picture that changed since a picture taken before it mapped.
 
 PatternWindow runs the tests' own native window, wl_pattern, whose picture
-is pattern() enlarged by its buffer scale, and reads what it reports (its
-configures, its scale, the keys it gets).
+is pattern() in blocks of its scale, and reads what it reports (its
+configures, its scale, its buffers, the keys it gets).
 """
 
 import os
