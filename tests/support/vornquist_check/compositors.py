@@ -374,29 +374,9 @@ class Compositor:
         return None
 
     def _kwin_active_window(self):
-        import dbus  # python3-dbus, which passes the pipe's descriptor
-        bus = dbus.bus.BusConnection(self.base_env()["DBUS_SESSION_BUS_ADDRESS"])
-        try:
-            shot = dbus.Interface(bus.get_object("org.kde.KWin", "/org/kde/KWin/ScreenShot2"),
-                                  "org.kde.KWin.ScreenShot2")
-            r, w = os.pipe()
-            try:
-                reply = shot.CaptureActiveWindow({"include-decoration": False, "include-cursor": False,
-                                                  "native-resolution": True}, dbus.types.UnixFd(w),
-                                                 timeout=20)
-            finally:
-                os.close(w)
-            with os.fdopen(r, "rb") as f:
-                data = f.read()
-        finally:
-            bus.close()
-        width, height, stride = int(reply["width"]), int(reply["height"]), int(reply["stride"])
-        # QImage's 32-bit formats (RGB32, ARGB32, premultiplied): one word
-        # 0xAARRGGBB a pixel, in the machine's order (B, G, R, A here).
-        if int(reply["format"]) not in (4, 5, 6) or len(data) < stride * height:
-            raise AssertionError("KWin's screenshot is not a 32-bit picture: %r, %d bytes" % (dict(reply), len(data)))
-        rows = np.frombuffer(data, dtype=np.uint8, count=stride * height).reshape(height, stride)
-        return rows[:, :4 * width].reshape(height, width, 4)[:, :, 2::-1]
+        from .wayland import kwin_screenshot
+        return kwin_screenshot(self, "CaptureActiveWindow", {"include-decoration": False, "include-cursor": False,
+                                                              "native-resolution": True})
 
     # Natively, for Wayland clients (vornquist_check.wayland does the work).
     def keyboard(self):

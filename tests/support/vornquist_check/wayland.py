@@ -280,6 +280,13 @@ def output_picture(compositor):
 
 
 def _kwin_active_screen(compositor):
+    return kwin_screenshot(compositor, "CaptureActiveScreen", {"include-cursor": False, "native-resolution": True})
+
+
+def kwin_screenshot(compositor, method, options):
+    """A picture from KWin's ScreenShot2 interface (method, with its
+    options), written raw into a pipe handed over with the call (which
+    python3-dbus passes), as RGB."""
     import dbus
     bus = _bus(compositor)
     try:
@@ -287,8 +294,7 @@ def _kwin_active_screen(compositor):
                               "org.kde.KWin.ScreenShot2")
         r, w = os.pipe()
         try:
-            reply = shot.CaptureActiveScreen({"include-cursor": False, "native-resolution": True},
-                                             dbus.types.UnixFd(w), timeout=20)
+            reply = getattr(shot, method)(options, dbus.types.UnixFd(w), timeout=20)
         finally:
             os.close(w)
         with os.fdopen(r, "rb") as f:
