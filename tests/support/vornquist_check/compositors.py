@@ -136,13 +136,16 @@ def _end_all(find, seconds):
 
 
 class Compositor:
-    """kind: one of KINDS; size: the output's "WxH"."""
+    """kind: one of KINDS; size: the output's "WxH"; env: variables for the
+    compositor alone, over its own (MUTTER_DEBUG=startup, say, for mutter's
+    log of its start-up tracking)."""
 
-    def __init__(self, kind, size="1280x800"):
+    def __init__(self, kind, size="1280x800", env=None):
         if kind not in KINDS:
             raise ValueError(kind)
         self.kind = kind
         self.size = size
+        self.extra_env = dict(env or {})
         self.width, self.height = (int(v) for v in size.split("x"))
         self.dir = tempfile.mkdtemp(prefix="vornquist-%s-" % kind)
         os.chmod(self.dir, 0o700)
@@ -212,7 +215,7 @@ class Compositor:
         os.chmod(script, 0o755)
         if self.kind == "mutter":
             self.proc = self._spawn("mutter", ["mutter", "--headless", "--wayland", "--virtual-monitor", self.size,
-                                               "--", "sh", script])
+                                               "--", "sh", script], self.extra_env)
         elif self.kind == "kwin":
             found = shutil.which("kwin_wayland")
             if found is None:
@@ -227,7 +230,7 @@ class Compositor:
                                              "--height", str(self.height), "--socket", "wayland-0",
                                              "--no-lockscreen", "--no-global-shortcuts", "--no-kactivities",
                                              "sh " + script],
-                                    {"KWIN_SCREENSHOT_NO_PERMISSION_CHECKS": "1"})
+                                    dict({"KWIN_SCREENSHOT_NO_PERMISSION_CHECKS": "1"}, **self.extra_env))
         else:
             config = os.path.join(self.dir, "sway.config")
             with open(config, "w") as f:
@@ -236,8 +239,8 @@ class Compositor:
                 f.write("exec sh %s\n" % script)
             os.chmod(config, 0o644)
             self.proc = self._spawn("sway", ["sway", "-c", config],
-                                    {"WLR_BACKENDS": "headless", "WLR_RENDERER": "pixman",
-                                     "WLR_LIBINPUT_NO_DEVICES": "1"}, user=self.prefix)
+                                    dict({"WLR_BACKENDS": "headless", "WLR_RENDERER": "pixman",
+                                          "WLR_LIBINPUT_NO_DEVICES": "1"}, **self.extra_env), user=self.prefix)
         _wait(lambda: os.path.exists(session_file), 30, self.kind + "'s session", self._check_running)
         with open(session_file) as f:
             for line in f.read().splitlines():
@@ -265,12 +268,15 @@ class Compositor:
             if p.poll() is not None:
                 raise CompositorUnavailable("%s exited (%s): %s" % (name, p.returncode, self.log_text(name)))
 
-    def log_text(self, name=None):
+    def log_text(self, name=None, tail=2000):
+        """The end of a process's log (the compositor's unless named), its
+        last `tail` bytes; all of it with tail=None."""
         try:
             with open(os.path.join(self.dir, (name or self.kind) + ".log"), "rb") as f:
-                return f.read()[-2000:].decode(errors="replace")
+                data = f.read()
         except OSError:
             return ""
+        return (data if tail is None else data[-tail:]).decode(errors="replace")
 
     # What harness.Run asks of its display server.
     def state(self):
