@@ -162,9 +162,11 @@ def _x11_socket_directory():
 class Compositor:
     """kind: one of KINDS; size: the output's "WxH" in device pixels;
     scale: its scale (KWin: one that leaves whole logical sizes); logical:
-    mutter's logical layout."""
+    mutter's logical layout; env: variables for the compositor alone, over
+    its own (MUTTER_DEBUG=startup, say, for mutter's log of its start-up
+    tracking)."""
 
-    def __init__(self, kind, size="1280x800", scale=1, logical=False):
+    def __init__(self, kind, size="1280x800", scale=1, logical=False, env=None):
         if kind not in KINDS:
             raise ValueError(kind)
         self.kind = kind
@@ -176,6 +178,7 @@ class Compositor:
         self.logical = logical
         self.keys = None
         self.pipewire = False
+        self.extra_env = dict(env or {})
         self.width, self.height = (int(v) for v in size.split("x"))
         self.dir = tempfile.mkdtemp(prefix="vornquist-%s-" % kind)
         os.chmod(self.dir, 0o700)
@@ -255,7 +258,8 @@ class Compositor:
             with open(keyfile, "w") as f:
                 f.write(mutter_keyfile(self.logical))
             self.proc = self._spawn("mutter", ["mutter", "--headless", "--wayland", "--virtual-monitor", self.size,
-                                               "--", "sh", script], {"GSETTINGS_BACKEND": "keyfile"})
+                                               "--", "sh", script],
+                                    dict({"GSETTINGS_BACKEND": "keyfile"}, **self.extra_env))
         elif self.kind == "kwin":
             found = shutil.which("kwin_wayland")
             if found is None:
@@ -277,8 +281,8 @@ class Compositor:
                                              "--socket", "wayland-0",
                                              "--no-lockscreen", "--no-global-shortcuts", "--no-kactivities",
                                              "sh " + script],
-                                    {"KWIN_SCREENSHOT_NO_PERMISSION_CHECKS": "1",
-                                     "KWIN_WAYLAND_NO_PERMISSION_CHECKS": "1"})
+                                    dict({"KWIN_SCREENSHOT_NO_PERMISSION_CHECKS": "1",
+                                          "KWIN_WAYLAND_NO_PERMISSION_CHECKS": "1"}, **self.extra_env))
         else:
             config = os.path.join(self.dir, "sway.config")
             with open(config, "w") as f:
@@ -287,8 +291,8 @@ class Compositor:
                 f.write("exec sh %s\n" % script)
             os.chmod(config, 0o644)
             self.proc = self._spawn("sway", ["sway", "-c", config],
-                                    {"WLR_BACKENDS": "headless", "WLR_RENDERER": "pixman",
-                                     "WLR_LIBINPUT_NO_DEVICES": "1"}, user=self.prefix)
+                                    dict({"WLR_BACKENDS": "headless", "WLR_RENDERER": "pixman",
+                                          "WLR_LIBINPUT_NO_DEVICES": "1"}, **self.extra_env), user=self.prefix)
         _wait(lambda: os.path.exists(session_file), 30, self.kind + "'s session", self._check_running)
         with open(session_file) as f:
             for line in f.read().splitlines():
@@ -318,12 +322,15 @@ class Compositor:
             if p.poll() is not None:
                 raise CompositorUnavailable("%s exited (%s): %s" % (name, p.returncode, self.log_text(name)))
 
-    def log_text(self, name=None, size=2000):
+    def log_text(self, name=None, tail=2000):
+        """The end of a process's log (the compositor's unless named), its
+        last `tail` bytes; all of it with tail=None."""
         try:
             with open(os.path.join(self.dir, (name or self.kind) + ".log"), "rb") as f:
-                return f.read()[-size:].decode(errors="replace")
+                data = f.read()
         except OSError:
             return ""
+        return (data if tail is None else data[-tail:]).decode(errors="replace")
 
     # What harness.Run asks of its display server.
     def state(self):

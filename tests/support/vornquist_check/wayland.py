@@ -527,7 +527,7 @@ def window_rect(compositor, app_id):
         found = []
 
         def printed():
-            found.extend(re.findall(r"js: %s (.*)" % mark, compositor.log_text(size=200000)))
+            found.extend(re.findall(r"js: %s (.*)" % mark, compositor.log_text(tail=None)))
             return found
         wait_until(printed, 10, "KWin's script's answer")
         line = found[0]
