@@ -117,9 +117,9 @@ static void on_window_resized(int w, int h)
     if (shown_layout != &picture_layout) {
         *shown_layout = l;
         BITMAP *s = display_screen();
-        acquire_screen();
+        acquire_bitmap(s);
         clear_bitmap(s);
-        release_screen();
+        release_bitmap(s);
         display_damaged(0, 0, s->w, s->h);
         if (redraw_shown != nullptr)
             redraw_shown();
@@ -174,9 +174,9 @@ bool open_panel_window(int scale, bool fullscreen, char *why, size_t why_size)
     if (early_window_open && shown != nullptr && shown->w == screen_w && shown->h == screen_h) {
         // The same window goes on; the panel starts on a black screen, as
         // a new mode would show.
-        acquire_screen();
+        acquire_bitmap(shown);
         clear_bitmap(shown);
-        release_screen();
+        release_bitmap(shown);
         display_damaged(0, 0, shown->w, shown->h);
     } else {
         if (!set_window_mode(m, screen_w, screen_h, fullscreen, why, why_size))
@@ -224,9 +224,9 @@ static void draw_border()
     PALETTE pal;
     get_palette(pal);
     BITMAP *s = display_screen();
-    acquire_screen();
+    acquire_bitmap(s);
     clear_to_color(s, bestfit_color(pal, 0, 0, 0));
-    release_screen();
+    release_bitmap(s);
     display_damaged(0, 0, s->w, s->h);
     border_drawn = true;
 }
@@ -262,7 +262,7 @@ static void put_picture(BITMAP *picture, bool changed_only)
     BITMAP *s = display_screen();
     // The rows drawn, top and bottom, for the damage sent.
     int first = PICTURE_H, last = -1;
-    acquire_screen();
+    acquire_bitmap(s);
     if (l.scale == 1 && !changed_only) {
         blit(picture, s, 0, 0, l.x, l.y, PICTURE_W, PICTURE_H);
         first = 0;
@@ -281,7 +281,7 @@ static void put_picture(BITMAP *picture, bool changed_only)
             first = y;
         last = y;
     }
-    release_screen();
+    release_bitmap(s);
     if (last >= 0)
         display_damaged(l.x, l.y + first * l.scale, PICTURE_W * l.scale, (last - first + 1) * l.scale);
     keep_copy(picture);
