@@ -56,7 +56,7 @@ static const char APP_ID[] = "vornquist";
 // How long the compositor may take to answer the window's first configure.
 static const int64_t CONFIGURE_WAIT_NS = 5000000000LL;
 
-enum { MAX_OUTPUTS = 8, BUFFERS = 2 };
+enum { MAX_OUTPUTS = 8, BUFFERS = 2, DAMAGE_AREAS = 16 };
 
 // A rectangle [x0, x1) x [y0, y1); empty when x0 >= x1.
 struct Area {
@@ -118,7 +118,11 @@ static struct {
 
     BITMAP *bitmap;
     ShmBuffer buffers[BUFFERS];
-    Area pending;  // drawn since the last commit
+    // What was drawn since the last commit, the damage of the next one: a
+    // few rectangles (the last grows to take what comes after they are
+    // all used).
+    Area pending[DAMAGE_AREAS];
+    int pending_count;
     PALETTE palette;  // the palette the buffers were drawn with
     uint32_t colours[256];
     bool palette_known;
@@ -146,6 +150,26 @@ static void add_area(Area *a, Area b)
 static bool area_empty(Area a)
 {
     return a.x0 >= a.x1 || a.y0 >= a.y1;
+}
+
+static void add_pending(Area a)
+{
+    if (area_empty(a))
+        return;
+    if (wl.pending_count < DAMAGE_AREAS)
+        wl.pending[wl.pending_count++] = a;
+    else
+        add_area(&wl.pending[DAMAGE_AREAS - 1], a);
+}
+
+// The whole screen is to be sent again, to every buffer.
+static void damage_all()
+{
+    Area all = {0, 0, wl.bitmap->w, wl.bitmap->h};
+    wl.pending_count = 0;
+    add_pending(all);
+    for (ShmBuffer &b : wl.buffers)
+        add_area(&b.stale, all);
 }
 
 [[noreturn]] static void connection_lost()
@@ -441,7 +465,7 @@ static bool make_screen(int w, int h)
     if (wl.bitmap != nullptr)
         destroy_bitmap(wl.bitmap);
     wl.bitmap = b;
-    wl.pending = Area{0, 0, w, h};
+    damage_all();
     return true;
 }
 
@@ -584,12 +608,8 @@ static void check_palette()
         wl.colours[i] = 0xFF000000u | scale_6_to_8(now[i].r) << 16 | scale_6_to_8(now[i].g) << 8 |
                         scale_6_to_8(now[i].b);
     wl.palette_known = true;
-    if (wl.bitmap == nullptr)
-        return;
-    Area all = {0, 0, wl.bitmap->w, wl.bitmap->h};
-    add_area(&wl.pending, all);
-    for (ShmBuffer &b : wl.buffers)
-        add_area(&b.stale, all);
+    if (wl.bitmap != nullptr)
+        damage_all();
 }
 
 static void fill_buffer(ShmBuffer *b)
@@ -611,7 +631,7 @@ static void commit_drawn()
     if (!wl.configured || wl.bitmap == nullptr)
         return;
     check_palette();
-    if (area_empty(wl.pending))
+    if (wl.pending_count == 0)
         return;
     ShmBuffer *b = nullptr;
     for (ShmBuffer &sb : wl.buffers) {
@@ -630,11 +650,13 @@ static void commit_drawn()
         wl_surface_set_buffer_scale(wl.surface, wl.scale_120 / 120);
     }
     wl_surface_attach(wl.surface, b->buffer, 0, 0);
-    Area d = wl.pending;
-    wl_surface_damage_buffer(wl.surface, d.x0, d.y0, d.x1 - d.x0, d.y1 - d.y0);
+    for (int i = 0; i < wl.pending_count; i++) {
+        Area d = wl.pending[i];
+        wl_surface_damage_buffer(wl.surface, d.x0, d.y0, d.x1 - d.x0, d.y1 - d.y0);
+    }
     wl_surface_commit(wl.surface);
     b->busy = true;
-    wl.pending = NO_AREA;
+    wl.pending_count = 0;
 }
 
 static void on_buffer_release(void *data, wl_buffer *)
@@ -747,9 +769,7 @@ static int wl_set_mode(MonitorArea m, int w, int h, bool fullscreen)
         return -1;
     }
     clear_bitmap(wl.bitmap);
-    wl.pending = Area{0, 0, wl.bitmap->w, wl.bitmap->h};
-    for (ShmBuffer &b : wl.buffers)
-        add_area(&b.stale, wl.pending);
+    damage_all();
     commit_drawn();
     if (!wl.shown) {
         wl.shown = true;
@@ -776,7 +796,7 @@ static void wl_damaged(int x, int y, int w, int h)
         a.x1 = wl.bitmap->w;
     if (a.y1 > wl.bitmap->h)
         a.y1 = wl.bitmap->h;
-    add_area(&wl.pending, a);
+    add_pending(a);
     for (ShmBuffer &b : wl.buffers)
         add_area(&b.stale, a);
 }
