@@ -117,9 +117,9 @@ static void on_window_resized(int w, int h)
     if (shown_layout != &picture_layout) {
         *shown_layout = l;
         BITMAP *s = display_screen();
-        acquire_screen();
+        acquire_bitmap(s);
         clear_bitmap(s);
-        release_screen();
+        release_bitmap(s);
         display_damaged(0, 0, s->w, s->h);
         if (redraw_shown != nullptr)
             redraw_shown();
@@ -174,9 +174,9 @@ bool open_panel_window(int scale, bool fullscreen, char *why, size_t why_size)
     if (early_window_open && shown != nullptr && shown->w == screen_w && shown->h == screen_h) {
         // The same window goes on; the panel starts on a black screen, as
         // a new mode would show.
-        acquire_screen();
+        acquire_bitmap(shown);
         clear_bitmap(shown);
-        release_screen();
+        release_bitmap(shown);
         display_damaged(0, 0, shown->w, shown->h);
     } else {
         if (!set_window_mode(m, screen_w, screen_h, fullscreen, why, why_size))
@@ -224,9 +224,9 @@ static void draw_border()
     PALETTE pal;
     get_palette(pal);
     BITMAP *s = display_screen();
-    acquire_screen();
+    acquire_bitmap(s);
     clear_to_color(s, bestfit_color(pal, 0, 0, 0));
-    release_screen();
+    release_bitmap(s);
     display_damaged(0, 0, s->w, s->h);
     border_drawn = true;
 }
@@ -249,41 +249,75 @@ static void keep_copy(BITMAP *picture)
         blit(picture, kept_picture, 0, 0, 0, 0, PICTURE_W, PICTURE_H);
 }
 
+// Rows y0 to y1 - 1 of the picture, columns x0 to x1 - 1, to the screen,
+// enlarged, and sent on as damage.
+static void put_rows(BITMAP *picture, BITMAP *s, int y0, int y1, int x0, int x1)
+{
+    const PictureLayout &l = picture_layout;
+    if (l.scale == 1) {
+        blit(picture, s, x0, y0, l.x + x0, l.y + y0, x1 - x0, y1 - y0);
+    } else {
+        for (int y = y0; y < y1; y++) {
+            enlarge_row(picture, y, scaled_row, l.scale);
+            blit(scaled_row, s, x0 * l.scale, 0, l.x + x0 * l.scale, l.y + y * l.scale, (x1 - x0) * l.scale,
+                 l.scale);
+        }
+    }
+    display_damaged(l.x + x0 * l.scale, l.y + y0 * l.scale, (x1 - x0) * l.scale, (y1 - y0) * l.scale);
+}
+
+// The columns of row y that differ from the kept copy, [*x0, *x1); false
+// when none does.
+static bool changed_columns(BITMAP *picture, int y, int *x0, int *x1)
+{
+    const unsigned char *now = picture->line[y];
+    const unsigned char *before = kept_picture->line[y];
+    int left = 0, right = PICTURE_W;
+    while (left < right && now[left] == before[left])
+        left++;
+    if (left == right)
+        return false;
+    while (right > left && now[right - 1] == before[right - 1])
+        right--;
+    *x0 = left;
+    *x1 = right;
+    return true;
+}
+
 // One lock of the screen around the whole copy, not one for each line: on
 // Windows the screen is a DirectDraw surface in full screen, and the GDI
 // window's bitmap, which its copy to the window must not catch half drawn.
-// With `changed_only`, the rows the same as the kept copy's are left as
-// they are on the screen.
+// With `changed_only`, only what differs from the kept copy is drawn and
+// sent on: each run of changed rows, across the columns that changed in
+// it (at rest the colons' blink, a few small rectangles, which is all the
+// compositor then has to draw again).
 static void put_picture(BITMAP *picture, bool changed_only)
 {
-    const PictureLayout &l = picture_layout;
     if (!border_drawn)
         draw_border();
     BITMAP *s = display_screen();
-    // The rows drawn, top and bottom, for the damage sent.
-    int first = PICTURE_H, last = -1;
-    acquire_screen();
-    if (l.scale == 1 && !changed_only) {
-        blit(picture, s, 0, 0, l.x, l.y, PICTURE_W, PICTURE_H);
-        first = 0;
-        last = PICTURE_H - 1;
-    }
-    for (int y = 0; y < PICTURE_H && (l.scale > 1 || changed_only); y++) {
-        if (changed_only && memcmp(picture->line[y], kept_picture->line[y], PICTURE_W) == 0)
-            continue;
-        if (l.scale == 1) {
-            blit(picture, s, 0, y, l.x, l.y + y, PICTURE_W, 1);
-        } else {
-            enlarge_row(picture, y, scaled_row, l.scale);
-            blit(scaled_row, s, 0, 0, l.x, l.y + y * l.scale, PICTURE_W * l.scale, l.scale);
+    acquire_bitmap(s);
+    if (!changed_only) {
+        put_rows(picture, s, 0, PICTURE_H, 0, PICTURE_W);
+    } else {
+        int run_top = -1, run_x0 = PICTURE_W, run_x1 = 0;
+        for (int y = 0; y <= PICTURE_H; y++) {
+            int x0, x1;
+            bool changed = y < PICTURE_H && changed_columns(picture, y, &x0, &x1);
+            if (changed) {
+                if (run_top < 0)
+                    run_top = y;
+                run_x0 = x0 < run_x0 ? x0 : run_x0;
+                run_x1 = x1 > run_x1 ? x1 : run_x1;
+            } else if (run_top >= 0) {
+                put_rows(picture, s, run_top, y, run_x0, run_x1);
+                run_top = -1;
+                run_x0 = PICTURE_W;
+                run_x1 = 0;
+            }
         }
-        if (y < first)
-            first = y;
-        last = y;
     }
-    release_screen();
-    if (last >= 0)
-        display_damaged(l.x, l.y + first * l.scale, PICTURE_W * l.scale, (last - first + 1) * l.scale);
+    release_bitmap(s);
     keep_copy(picture);
 }
 
