@@ -1,0 +1,246 @@
+"""The program's own Wayland window under the compositors of today's Linux
+desktops, each started headless (vornquist_check.compositors): GNOME's
+mutter, KDE's kwin_wayland and sway, at whole and fractional scales.
+
+The program is started as a desktop launcher starts it, without a
+terminal, in the compositor's Wayland session (VORNQUIST_WINDOW_SYSTEM
+asks for the Wayland side, which a Wayland session chooses anyway). Keys
+go in through each compositor's own means (vornquist_check.wayland); the
+pictures are the compositor's own, of the whole output, in device pixels,
+where the window's picture is found by what it must show.
+
+At scale 1 the panel must be the very pixels of the X11 run. At the other
+scales the output is 1920x1200, where the panel's default scale is 3: its
+pixels must be exact 3x3 blocks in the compositor's picture, which a
+compositor enlarging a smaller buffer by the desktop's scale (2, 1.5)
+cannot give.
+"""
+
+import os
+import time
+import unittest
+
+import numpy as np
+
+from vornquist_check.compositors import Compositor, CompositorUnavailable
+from vornquist_check.dialogue import INTRO, MENU
+from vornquist_check.harness import (TEXT_H, TEXT_W, Composer, Run, best_match, build_from_environment,
+                                     lasttime_bytes, palette_picture, panel_choices, render_text_screen, shrink, text_font,
+                                     text_screen_difference)
+
+BUILD = build_from_environment()
+APP_ID = "vornquist"
+
+OLD = (3, 14, 2020, 6, 28)
+DESTINATION = "123119992359"
+COMMITTED = lasttime_bytes(12, 31, 1999, 23, 59)
+LOST = b"vornquist: lost the connection to the Wayland compositor; the Destination Time is saved\n"
+
+# (compositor, output, desktop scale, mutter's logical layout, the panel's
+# scale in device pixels).
+SCALES = [
+    ("mutter", "1280x800", 1, False, 2),
+    ("mutter", "1920x1200", 2, True, 3),
+    ("kwin", "1280x800", 1, False, 2),
+    ("kwin", "1920x1200", 2, False, 3),
+    ("kwin", "1920x1200", 1.5, False, 3),
+    ("sway", "1280x800", 1, False, 2),
+    ("sway", "1920x1200", 2, False, 3),
+]
+
+
+def locate(picture, patch, tolerance=0):
+    """Where (x, y) the picture holds the patch, each channel within
+    `tolerance`; None if nowhere. The search starts from the patch's
+    brightest pixel, which a dark desktop seldom has."""
+    h, w = patch.shape[:2]
+    if picture.shape[0] < h or picture.shape[1] < w:
+        return None
+    picture = np.asarray(picture, dtype=np.int16)
+    patch = np.asarray(patch, dtype=np.int16)
+    ay, ax = np.unravel_index(np.argmax(patch.sum(axis=2)), (h, w))
+    hits = np.argwhere(np.all(np.abs(picture - patch[ay, ax]) <= tolerance, axis=2))
+    for y, x in hits[:50000] - (ay, ax):
+        if y < 0 or x < 0 or y + h > picture.shape[0] or x + w > picture.shape[1]:
+            continue
+        if (np.abs(picture[y:y + h, x:x + w] - patch) <= tolerance).all():
+            return int(x), int(y)
+    return None
+
+
+def enlarge(pixels, scale):
+    return np.repeat(np.repeat(pixels, scale, axis=0), scale, axis=1)
+
+
+class Native:
+    """Runs of the Wayland side under one compositor."""
+
+    def start_compositor(self, kind, size="1280x800", scale=1, logical=False):
+        try:
+            compositor = Compositor(kind, size, scale=scale, logical=logical)
+        except CompositorUnavailable as e:
+            # scripts/install-deps installs all three: where the tests ask
+            # for them (ctest does), a compositor that cannot start is a
+            # failure, not a skip.
+            if os.environ.get("VORNQUIST_REQUIRE_COMPOSITORS") == "1":
+                raise
+            self.skipTest("%s cannot run here: %s" % (kind, e))
+        self.addCleanup(compositor.stop)
+        self.compositor = compositor
+        # The keyboard first: under mutter the seat has one only from its
+        # first key on.
+        self.keys = compositor.keyboard()
+        self.composer = Composer(BUILD.assets)
+        return compositor
+
+    def launch(self):
+        run = Run(self.compositor, BUILD, console=False, files={"lasttime": lasttime_bytes(*OLD)},
+                  env={"VORNQUIST_WINDOW_SYSTEM": "wayland"})
+        self.addCleanup(run.stop)
+        self.run_ = run
+        return run
+
+    def wait_for(self, what, found, timeout=20):
+        """Until found() gives something other than None; fails after the
+        timeout, naming what the last picture lacked."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            picture = self.compositor.output_picture()
+            answer = found(picture)
+            if answer is not None:
+                return answer
+            if self.run_.proc.poll() is not None:
+                self.fail("the program exited (%s) while waiting for %s: %r"
+                          % (self.run_.proc.returncode, what, self.run_.stderr()))
+            time.sleep(0.1)
+        self.fail("under %s the output never shows %s; %s" % (self.compositor.kind, what, self.compositor.state()))
+
+    # The dialogue's text screen, at scale 1 in the window.
+    def wait_for_text(self, text):
+        font = text_font(BUILD.assets)
+        corner = render_text_screen(text, False, font)[:16, :TEXT_W]
+
+        def found(picture):
+            at = locate(picture, corner)
+            if at is None:
+                return None
+            x, y = at
+            return at if text_screen_difference(picture, text, font, 1, x, y) == 0 else None
+        return self.wait_for("the text %r..." % text[:30], found)
+
+    # The panel at `scale`: its top strip (the same at any time) finds it,
+    # then every pixel must be the panel's, in scale x scale blocks.
+    def panel_at(self, picture, scale, last_departed=OLD, destination=None):
+        choices = panel_choices(destination=destination, last_departed=last_departed)
+        strip = palette_picture(self.composer, self.composer.compose(choices[0], colon=True))[:12, :]
+        # The tolerance of Composer.mismatches: the palette's 6-bit levels
+        # on the 8-bit scale, rounded either way.
+        at = locate(picture, enlarge(strip, scale), tolerance=6)
+        if at is None:
+            return None
+        x, y = at
+        pixels = picture[y:y + 200 * scale, x:x + 320 * scale]
+        if pixels.shape[:2] != (200 * scale, 320 * scale):
+            return None
+        shrunk, stray = shrink(pixels, scale)
+        if stray or best_match(self.composer, shrunk, choices) != 0:
+            return None
+        return at
+
+    def wait_for_panel(self, scale, **kwargs):
+        return self.wait_for("the panel at scale %d" % scale, lambda p: self.panel_at(p, scale, **kwargs))
+
+    def through_dialogue(self):
+        """The introduction and the menu in the window, each answered with
+        a key, then the panel."""
+        self.wait_for_text(INTRO)
+        self.keys.tap("x")
+        self.wait_for_text(MENU)
+        self.keys.tap("3")
+
+    def commit_destination(self, scale):
+        self.keys.type(DESTINATION)
+        self.keys.tap("Return")
+        self.wait_for_panel(scale, destination=(12, 31, 1999, 23, 59))
+
+
+class Scales(Native, unittest.TestCase):
+    """The dialogue, the panel and a destination, at each compositor's
+    scales."""
+
+    def test_dialogue_panel_and_a_destination_typed_then_esc(self):
+        for kind, size, scale, logical, panel_scale in SCALES:
+            with self.subTest(compositor=kind, scale=scale):
+                self.start_compositor(kind, size, scale, logical)
+                run = self.launch()
+                self.through_dialogue()
+                self.wait_for_panel(panel_scale)
+                self.commit_destination(panel_scale)
+                self.keys.tap("Escape")
+                self.assertEqual(run.wait(10), 0, run.stderr())
+                self.assertEqual(run.read("lasttime"), COMMITTED)
+                self.assertEqual(run.stdout(), b"")
+                self.assertEqual(run.stderr(), b"")
+                self.doCleanups()
+
+
+class UnderCompositor(Native):
+    """What holds under each compositor at scale 1 (1280x800: the text
+    screen 640x400, the panel at scale 2, full screen at scale 4)."""
+
+    kind = None
+
+    def test_held_key_full_screen_and_the_close_button(self):
+        self.start_compositor(self.kind)
+        run = self.launch()
+        self.wait_for_text(INTRO)
+        # A key held on the introduction answers it once: its repeats do
+        # not choose from the menu.
+        self.keys.hold("3", 1.5)
+        self.wait_for_text(MENU)
+        time.sleep(0.5)
+        self.wait_for_text(MENU)
+        self.keys.tap("3")
+        self.wait_for_panel(2)
+        self.commit_destination(2)
+        # Full screen asked by the compositor, then the window again.
+        self.compositor.fullscreen(APP_ID, True)
+        self.assertEqual(self.wait_for_panel(4, destination=(12, 31, 1999, 23, 59)), (0, 0))
+        self.compositor.fullscreen(APP_ID, False)
+
+        def back_in_window(picture):
+            at = self.panel_at(picture, 2, destination=(12, 31, 1999, 23, 59))
+            return at if at is not None and at != (0, 0) else None
+        self.wait_for("the panel back at scale 2 in its window", back_in_window)
+        self.compositor.close_native(APP_ID)
+        self.assertEqual(run.wait(10), 0, run.stderr())
+        self.assertEqual(run.read("lasttime"), COMMITTED)
+        self.assertEqual(run.stderr(), b"")
+
+    def test_compositor_killed_keeps_the_committed_destination_and_exits_1(self):
+        self.start_compositor(self.kind)
+        run = self.launch()
+        self.through_dialogue()
+        self.wait_for_panel(2)
+        self.commit_destination(2)
+        self.compositor.kill()
+        self.assertEqual(run.wait(10), 1)
+        self.assertEqual(run.read("lasttime"), COMMITTED)
+        self.assertEqual(run.stderr(), LOST)
+        self.assertEqual([n for n in os.listdir(run.dir) if n.startswith("lasttime.")], [])
+
+
+class Mutter(UnderCompositor, unittest.TestCase):
+    kind = "mutter"
+
+
+class KWin(UnderCompositor, unittest.TestCase):
+    kind = "kwin"
+
+
+class Sway(UnderCompositor, unittest.TestCase):
+    kind = "sway"
+
+
+if __name__ == "__main__":
+    unittest.main()
