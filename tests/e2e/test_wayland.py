@@ -189,6 +189,9 @@ class UnderCompositor(Native):
     screen 640x400, the panel at scale 2, full screen at scale 4)."""
 
     kind = None
+    # Whether the compositor's window manager gives a window of a fixed
+    # size full screen.
+    full_screen = True
 
     def test_held_key_full_screen_and_the_close_button(self):
         self.start_compositor(self.kind)
@@ -203,15 +206,17 @@ class UnderCompositor(Native):
         self.keys.tap("3")
         self.wait_for_panel(2)
         self.commit_destination(2)
-        # Full screen asked by the compositor, then the window again.
-        self.compositor.fullscreen(APP_ID, True)
-        self.assertEqual(self.wait_for_panel(4, destination=(12, 31, 1999, 23, 59)), (0, 0))
-        self.compositor.fullscreen(APP_ID, False)
+        if self.full_screen:
+            # Full screen asked by the compositor (1280x800: the panel at
+            # scale 4 fills it), then the window again.
+            self.compositor.fullscreen(APP_ID, True)
+            self.assertEqual(self.wait_for_panel(4, destination=(12, 31, 1999, 23, 59)), (0, 0))
+            self.compositor.fullscreen(APP_ID, False)
 
-        def back_in_window(picture):
-            at = self.panel_at(picture, 2, destination=(12, 31, 1999, 23, 59))
-            return at if at is not None and at != (0, 0) else None
-        self.wait_for("the panel back at scale 2 in its window", back_in_window)
+            def back_in_window(picture):
+                at = self.panel_at(picture, 2, destination=(12, 31, 1999, 23, 59))
+                return at if at is not None and at != (0, 0) else None
+            self.wait_for("the panel back at scale 2 in its window", back_in_window)
         self.compositor.close_native(APP_ID)
         self.assertEqual(run.wait(10), 0, run.stderr())
         self.assertEqual(run.read("lasttime"), COMMITTED)
@@ -232,6 +237,10 @@ class UnderCompositor(Native):
 
 class Mutter(UnderCompositor, unittest.TestCase):
     kind = "mutter"
+    # mutter offers full screen only to windows it may resize (or that
+    # are the monitor's size already): the panel's window keeps its size,
+    # as its X11 window does there.
+    full_screen = False
 
 
 class KWin(UnderCompositor, unittest.TestCase):
