@@ -804,9 +804,14 @@ def full_screen_and_back(run, own, monitor, picture, wrong_at):
     window of its own size `own` (w, h) becomes the monitor's, `monitor`
     (w, h), with the picture at the largest whole scale that fits, centred
     on black, then its own size again with the picture as before
-    (wait_laid_out, with wrong_at)."""
+    (wait_laid_out, with wrong_at). In full screen the whole window is
+    exposed once (xrefresh maps a window over the screen and unmaps it):
+    what the window shows again is the same picture, not Allegro's own
+    smaller one."""
     wait_laid_out(run, own, picture, wrong_at)
     ask_full_screen(run.xvfb, run.window, True)
+    wait_laid_out(run, monitor, picture, wrong_at)
+    subprocess.run(["xrefresh"], env=run.xvfb.env(), capture_output=True, check=True, timeout=10)
     wait_laid_out(run, monitor, picture, wrong_at)
     ask_full_screen(run.xvfb, run.window, False)
     wait_laid_out(run, own, picture, wrong_at)
