@@ -1,7 +1,7 @@
 // The X connection as the main loop's waits (platform/linux/i_loop_io.cpp)
 // see it: once the frame loop has taken the input over, the waits poll the
-// connection, hand what it brings to Allegro's own X handler and send on
-// what was drawn. That was the work of Allegro's background thread, which
+// connection, hand what it brings to Allegro's own X handler, follow a new
+// size of the window (x_window_size.cpp) and send on what was drawn. That was the work of Allegro's background thread, which
 // is stopped meanwhile (it wakes a thousand times a second otherwise).
 //
 // What this relies on in Allegro 4.4 (4.4.3.1, the release Debian ships),

@@ -8,11 +8,13 @@
 //
 // What this relies on in Allegro 4.4 (4.4.3.1, the release Debian ships),
 // beyond its public functions, all of it from <xalleg.h>; the tests named
-// fail if any of it changes (tests/e2e/test_desktop.py and
-// test_compositors.py: FollowsTheWindowManager, full screen asked of the
-// window manager and left again):
+// fail if any of it changes (full screen asked of the window manager and
+// left again, the window exposed in full screen: tests/e2e/test_desktop.py,
+// FollowsTheWindowManager, under openbox; tests/e2e/test_compositors.py,
+// test_full_screen_asked_and_left_again_..., under mutter, KWin and sway):
 //
-// - `_xwin.wm_window`, the outer window the window manager sizes, and
+// - `_xwin.display` and `_xwin.screen`, the connection and the X screen;
+//   `_xwin.wm_window`, the outer window the window manager sizes, and
 //   `_xwin.window`, the window inside it that Allegro draws in, which
 //   Allegro makes the mode's size and never resizes: it is resized here to
 //   the outer window's size, its visual and depth the outer window's.
