@@ -57,14 +57,17 @@ MonitorArea panel_monitor();
 int display_set_mode(MonitorArea m, int w, int h, bool fullscreen);
 
 // The bitmap the window shows, the window's size in the display's pixels:
-// Allegro's screen on X11 and Windows, a bitmap of the program's own on
-// Wayland. Null before display_set_mode.
+// Allegro's screen on Windows, and on X11 at the size the mode asked for;
+// a bitmap of the program's own on Wayland, and on X11 at a size the
+// window manager gave (platform/x11/x_window_size.cpp). Null before
+// display_set_mode.
 BITMAP *display_screen();
 
 // What was drawn in a rectangle of display_screen() goes to the window.
-// Nothing to do on X11 and Windows, where Allegro's screen sends what is
-// drawn on it as it is drawn; on Wayland the rectangle is the damage of
-// the next commit, sent before the loop's next wait.
+// Nothing to do where display_screen() is Allegro's screen, which sends
+// what is drawn on it as it is drawn; on Wayland the rectangle is the
+// damage of the next commit, and on X11 it is put in the window, both
+// before the loop's next wait.
 void display_damaged(int x, int y, int w, int h);
 
 // `hook` runs when the window's close button is pressed (X11, Windows:

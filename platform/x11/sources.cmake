@@ -5,4 +5,5 @@
 set(VORNQUIST_X11_SOURCES
   platform/x11/x_display.cpp
   platform/x11/x_input.cpp
+  platform/x11/x_window_size.cpp
 )

@@ -35,6 +35,7 @@
 
 #include "platform/i_clock.h"
 #include "platform/x11/x_input.h"
+#include "platform/x11/x_window_size.h"
 
 static void (*display_lost_hook)(const char *what) = nullptr;
 
@@ -233,6 +234,7 @@ static int x11_set_mode(MonitorArea m, int w, int h, bool fullscreen)
     // The window shows now (set_gfx_mode has mapped it): the launcher's
     // busy pointer may go.
     end_startup_sequence();
+    follow_size_from_mode();
     fullscreen_asked_ns = 0;
     if (fullscreen) {
         request_fullscreen(m);
@@ -244,6 +246,7 @@ static int x11_set_mode(MonitorArea m, int w, int h, bool fullscreen)
 
 void display_before_wait()
 {
+    put_window_damage();
     if (fullscreen_asked_ns != 0 && monotonic_ns() - fullscreen_asked_ns >= FULLSCREEN_AGAIN_NS) {
         fullscreen_asked_ns = 0;
         request_fullscreen(fullscreen_monitor);
@@ -343,16 +346,14 @@ static bool x11_key_down(int scancode, bool released)
 
 static BITMAP *x11_screen()
 {
-    return screen;
+    return window_bitmap();
 }
 
-// Allegro's screen sends what is drawn on it as it is drawn.
+// Allegro's screen sends what is drawn on it as it is drawn; the window's
+// own bitmap, at another size, before the next wait.
 static void x11_damaged(int x, int y, int w, int h)
 {
-    (void)x;
-    (void)y;
-    (void)w;
-    (void)h;
+    window_damaged(x, y, w, h);
 }
 
 static void x11_on_close(void (*hook)())
@@ -362,7 +363,7 @@ static void x11_on_close(void (*hook)())
 
 static void x11_on_resize(void (*hook)(int w, int h))
 {
-    (void)hook;
+    on_window_size(hook);
 }
 
 // Nothing but input brings the loop here: the full-screen request made

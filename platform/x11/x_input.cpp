@@ -1,7 +1,7 @@
 // The X connection as the main loop's waits (platform/linux/i_loop_io.cpp)
 // see it: once the frame loop has taken the input over, the waits poll the
-// connection, hand what it brings to Allegro's own X handler and send on
-// what was drawn. That was the work of Allegro's background thread, which
+// connection, hand what it brings to Allegro's own X handler, follow a new
+// size of the window (x_window_size.cpp) and send on what was drawn. That was the work of Allegro's background thread, which
 // is stopped meanwhile (it wakes a thousand times a second otherwise).
 //
 // What this relies on in Allegro 4.4 (4.4.3.1, the release Debian ships),
@@ -33,6 +33,7 @@
 //   function allegro_exit runs before it shuts the system down, here the
 //   one that lets the background thread go, which allegro_exit joins.
 #include "platform/x11/x_input.h"
+#include "platform/x11/x_window_size.h"
 
 #include <allegro.h>
 #include <allegro/internal/aintern.h>
@@ -89,7 +90,7 @@ bool x_input_queued()
     XLOCK();
     int queued = XEventsQueued(_xwin.display, QueuedAlready);
     XUNLOCK();
-    return queued > 0;
+    return queued > 0 || window_size_pending();
 }
 
 void handle_x_input()
@@ -97,6 +98,8 @@ void handle_x_input()
     if (_xwin.display == nullptr)
         return;
     _xwin_handle_input();
+    // A new size the window manager gave, in what was read.
+    follow_window_size();
     // A window uncovered is redrawn in the handler; nothing else would
     // send that on before the next frame.
     XLOCK();

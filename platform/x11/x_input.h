@@ -18,13 +18,15 @@ int x_input_fd();
 bool x_input_queued();
 
 // Runs Allegro's X input handler once: the keys, the close button, focus,
-// uncovered parts of the window (redrawn from Allegro's copy of the
-// screen, and sent on at once).
+// uncovered parts of the window (redrawn from what the window shows, and
+// sent on at once); then a new size the window manager gave the window.
 void handle_x_input();
 
 // Before each wait: the display's own requests, then what was drawn, sent
 // to the server (once the loop has taken the input over).
 void send_x_output();
 
-// Before each wait: a full-screen request made again once it is due.
+// Before each wait: what was drawn on the window's own bitmap (at a size
+// other than the mode's) put in the window, and a full-screen request
+// made again once it is due.
 void display_before_wait();

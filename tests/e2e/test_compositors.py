@@ -1,6 +1,6 @@
 """The program on the Wayland desktops of today, as an X11 client of each
 compositor's Xwayland: GNOME's mutter, KDE's kwin_wayland and sway, each
-started headless (vornquist_check.compositors) on a 1280x800 output.
+started headless (vornquist_check.compositors) on a 1440x900 output.
 
 The program is started as a desktop launcher starts it, without a
 terminal, and answered through its window. Keys go in through Xwayland's
@@ -25,9 +25,9 @@ import unittest
 
 from vornquist_check.compositors import Compositor, CompositorUnavailable
 from vornquist_check.dialogue import INTRO, MENU
-from vornquist_check.harness import (Composer, Run, best_match, build_from_environment, lasttime_bytes,
-                                     panel_choices, screenshot_array, shrink, text_font, text_screen_difference,
-                                     wait_past_text, wait_until)
+from vornquist_check.harness import (Composer, Run, best_match, build_from_environment, full_screen_and_back,
+                                     lasttime_bytes, panel_choices, screenshot_array, shrink, text_font,
+                                     text_screen_difference, wait_past_text, wait_until)
 
 BUILD = build_from_environment()
 STARTUP_SEND = os.path.abspath(os.environ.get("VORNQUIST_STARTUP_SEND", "build/tests/startup_send"))
@@ -35,8 +35,10 @@ WL_ACTIVATION = os.path.abspath(os.environ.get("VORNQUIST_WL_ACTIVATION", "build
 
 # The output: the text screen's window is 640x400 (scale 1), and the
 # panel's, at the largest scale whose window is at most half the output's
-# height, 640x400 too (scale 2).
-OUTPUT = "1280x800"
+# height, 640x400 too (scale 2). Full screen shows either at 1280x800
+# (scale 2 and 4), centred with a black band around it.
+OUTPUT = "1440x900"
+OUTPUT_SIZE = (1440, 900)
 PANEL_SCALE = 2
 
 OLD = (3, 14, 2020, 6, 28)
@@ -81,6 +83,11 @@ def first_line(lines, pattern, after=None):
         if m and (after is None or i > after):
             return i, seconds, m
     return None
+
+
+def wrong_panel_at(pixels, scale, x, y):
+    """wrong_panel_pixels of the panel at (x, y)."""
+    return wrong_panel_pixels(pixels[y:, x:], scale)
 
 
 def wrong_panel_pixels(pixels, scale):
@@ -183,6 +190,24 @@ class UnderCompositor:
         self.assertEqual(run.read("lasttime"), COMMITTED)
         self.assertEqual(run.stdout(), b"")
         self.assertEqual(run.stderr(), b"")
+
+    def test_full_screen_asked_and_left_again_on_the_text_screen_and_the_panel(self):
+        # The window manager's full screen (its window menu's request,
+        # through wmctrl) and back, on the introduction, then on the panel.
+        run = self.launch()
+        run.find_window()
+        font = text_font(BUILD.assets)
+        full_screen_and_back(run, (640, 400), OUTPUT_SIZE, (640, 400),
+                             lambda pixels, scale, x, y: text_screen_difference(pixels, INTRO, font, scale, x, y))
+        run.keys("x")
+        self.wait_for_text(run, MENU)
+        run.keys("3")
+        wait_past_text(run, MENU)
+        run.wait_wipe_over()
+        full_screen_and_back(run, (640, 400), OUTPUT_SIZE, (320, 200), wrong_panel_at)
+        run.commit(DESTINATION)
+        self.assertEqual(run.quit(), 0)
+        self.assertEqual(run.read("lasttime"), COMMITTED)
 
     def test_close_button_saves_the_destination_and_exits_0(self):
         run = self.launch()

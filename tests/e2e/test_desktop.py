@@ -11,9 +11,10 @@ import time
 import unittest
 import zlib
 
-from vornquist_check.dialogue import INTRO_END
+from vornquist_check.dialogue import INTRO, INTRO_END
 from vornquist_check.harness import (Composer, ProgramTest, Run, TwoMonitors, Xvfb, best_match,
-                                     build_from_environment, load_bmp, panel_choices, screenshot_array, shrink)
+                                     build_from_environment, full_screen_and_back, load_bmp, panel_choices,
+                                     screenshot_array, shrink, text_font, text_screen_difference)
 
 BUILD = build_from_environment()
 
@@ -31,6 +32,13 @@ def show(run, scale, x=0, y=0):
 def wrong_pixels(picture):
     """How far the picture is from the panel as it should be now."""
     return best_match(Composer(BUILD.assets), picture, panel_choices())
+
+
+def wrong_panel_at(pixels, scale, x, y):
+    """wrong_pixels of the picture at (x, y), enlarged by scale; None when
+    its pixels are not scale x scale blocks."""
+    picture, stray = shrink(pixels[y:, x:], scale)
+    return None if stray else wrong_pixels(picture)
 
 
 class ScaledWindow(ProgramTest):
@@ -147,6 +155,40 @@ class FullScreen(ProgramTest):
         self.check_covers(full, (0, 0, 800, 600), 2)
         self.assertEqual(full.quit(), 0)
 
+
+class FollowsTheWindowManager(ProgramTest):
+    """Full screen asked of the window manager (its window menu's request,
+    through wmctrl) and left again, on a 1920x1080 screen under openbox:
+    the 640x400 window becomes 1920x1080 with the picture at the largest
+    whole scale that fits, centred on black, then 640x400 again with the
+    picture as before."""
+
+    build = BUILD
+
+    def test_full_screen_asked_and_left_again(self):
+        font = text_font(BUILD.assets)
+        situations = (
+            # what, whether the run has a terminal (the dialogue then goes
+            # there), the picture's size, its wrong pixels at (scale, x, y)
+            ("the dialogue's text screen", False, (640, 400),
+             lambda pixels, scale, x, y: text_screen_difference(pixels, INTRO, font, scale, x, y)),
+            ("the panel", True, (320, 200), wrong_panel_at),
+        )
+        xvfb = Xvfb("1920x1080")
+        self.addCleanup(xvfb.stop)
+        xvfb.start_window_manager()
+        for what, console, picture, wrong_at in situations:
+            with self.subTest(what):
+                # Gone before the next run, whose window is found by name.
+                run = Run(xvfb, BUILD, console=console)
+                try:
+                    if console:
+                        run.start()
+                    else:
+                        run.find_window()
+                    full_screen_and_back(run, (640, 400), (1920, 1080), picture, wrong_at)
+                finally:
+                    run.stop()
 
 class StartupNotification(ProgramTest):
     """A launcher's start-up sequence (DESKTOP_STARTUP_ID) is named on the

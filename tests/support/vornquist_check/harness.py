@@ -750,6 +750,72 @@ def wait_past_text(run, text, scale=1, x=0, y=0, timeout=20):
     raise AssertionError("the window still shows the text screen or nothing")
 
 
+
+def ask_full_screen(display, window, on):
+    """Full screen asked of the window manager for the window (on), or
+    left (off), as its window menu asks it: _NET_WM_STATE through wmctrl."""
+    subprocess.run(["wmctrl", "-i", "-r", window, "-b", ("add" if on else "remove") + ",fullscreen"],
+                   env=display.env(), capture_output=True, check=True, timeout=10)
+
+
+def fit_picture(window, picture):
+    """(scale, x, y): a picture of `picture` (w, h) in a window of `window`
+    (w, h), at the largest whole scale that fits, centred."""
+    scale = max(1, min(window[0] // picture[0], window[1] // picture[1]))
+    return scale, (window[0] - picture[0] * scale) // 2, (window[1] - picture[1] * scale) // 2
+
+
+def wait_laid_out(run, size, picture, wrong_at, timeout=20):
+    """Until the window is `size` (w, h) and shows a picture of `picture`
+    (w, h) at the largest whole scale that fits, centred on black:
+    wrong_at(pixels, scale, x, y), how many pixels of the picture there are
+    wrong (None: not scale x scale blocks), gives 0, and nothing around it
+    is lit. Fails with what the window showed last."""
+    scale, x, y = fit_picture(size, picture)
+    deadline = time.monotonic() + timeout
+    said = "nothing yet"
+    while time.monotonic() < deadline:
+        try:
+            shown = run.geometry()[2:]
+            pixels = screenshot_array(run.xvfb, run.window) if shown == size else None
+        except subprocess.CalledProcessError:
+            shown, pixels = None, None  # the window went just now
+        if pixels is not None and pixels.shape[:2] == (size[1], size[0]):
+            around = pixels.copy()
+            around[y:y + picture[1] * scale, x:x + picture[0] * scale] = 0
+            lit = int(around.any(axis=-1).sum())
+            wrong = wrong_at(pixels, scale, x, y)
+            if wrong == 0 and lit == 0:
+                return
+            said = "%s pixels of the picture wrong, %d lit around it" % (wrong, lit)
+        else:
+            said = "the window is %s" % ("%dx%d" % shown if shown else "gone")
+        if run.proc.poll() is not None:
+            raise AssertionError("the program exited (%s); stderr %r" % (run.proc.returncode, run.stderr()))
+        # A window manager may still hold the request, until its next event.
+        run.xvfb.poke_window_manager()
+        time.sleep(0.05)
+    raise AssertionError("the %dx%d window does not show the %dx%d picture at scale %d at (%d, %d): %s; %s"
+                         % (size + picture + (scale, x, y, said, run.xvfb.state())))
+
+
+def full_screen_and_back(run, own, monitor, picture, wrong_at):
+    """Full screen asked of the window manager, then left again: the
+    window of its own size `own` (w, h) becomes the monitor's, `monitor`
+    (w, h), with the picture at the largest whole scale that fits, centred
+    on black, then its own size again with the picture as before
+    (wait_laid_out, with wrong_at). In full screen the whole window is
+    exposed once (xrefresh maps a window over the screen and unmaps it):
+    what the window shows again is the same picture, not Allegro's own
+    smaller one."""
+    wait_laid_out(run, own, picture, wrong_at)
+    ask_full_screen(run.xvfb, run.window, True)
+    wait_laid_out(run, monitor, picture, wrong_at)
+    subprocess.run(["xrefresh"], env=run.xvfb.env(), capture_output=True, check=True, timeout=10)
+    wait_laid_out(run, monitor, picture, wrong_at)
+    ask_full_screen(run.xvfb, run.window, False)
+    wait_laid_out(run, own, picture, wrong_at)
+
 def load_pcx(path):
     """An 8-bit, one-plane PCX picture: (width, height, rows of indices, palette)."""
     with open(path, "rb") as f:
