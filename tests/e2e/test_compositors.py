@@ -45,7 +45,6 @@ OLD = (3, 14, 2020, 6, 28)
 DESTINATION = "123119992359"
 COMMITTED = lasttime_bytes(12, 31, 1999, 23, 59)
 LOST = b"vornquist: lost the connection to the X server; the Destination Time is saved\n"
-NO_WAYLAND_SIDE = b"vornquist: cannot open a window on Wayland: no Wayland side in this build"
 
 # A line of mutter's start-up tracking: GLib's message with its time of
 # day (to the millisecond), then the topic.
@@ -303,8 +302,6 @@ class Mutter(UnderCompositor, unittest.TestCase):
             return shown[0] is not None or run.proc.poll() is not None
         wait_until(window_or_exit, 15, "the native window", failure=AssertionError)
         if shown[0] is None:
-            if run.proc.returncode == 1 and run.stderr().startswith(NO_WAYLAND_SIDE):
-                self.skipTest("the program has no Wayland side yet: %r" % run.stderr())
             self.fail("the program exited (%s) before its window showed: %r" % (run.proc.returncode, run.stderr()))
         at, found, _ = shown[0]
         # The token's sequence, the only one mutter follows, is ended:
