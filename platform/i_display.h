@@ -42,18 +42,22 @@ int display_start(DisplayChoice choice, void (*on_lost)(const char *what));
 // The display system started: "x11", "wayland" or "windows".
 const char *display_system_name();
 
-// The monitor the panel opens on, in the display's own pixels (on Wayland
-// the output's device pixels, whatever the desktop's scale). X11: the first that Xinerama lists (on
-// Xorg that is the primary), else RandR's primary or first monitor, else the
-// whole X screen. Needs allegro_init.
+// The monitor the panel opens on, in the display's own pixels. X11: the
+// first that Xinerama lists (on Xorg that is the primary), else RandR's
+// primary or first monitor, else the whole X screen; needs allegro_init.
+// Wayland: the compositor's first output, in its device pixels whatever
+// the desktop's scale.
 MonitorArea panel_monitor();
 
 // Sets the graphics mode of the panel's window, `w` x `h` at 8 bits a
 // pixel, for monitor `m`, in a window or full screen; returns
 // set_gfx_mode's status. On X11 full screen is a window the monitor's size,
 // which the window manager is asked to show in its full-screen state (and
-// asked again a second later, platform/x11/i_display.cpp); on Windows a
-// window is Allegro's GDI window and full screen DirectDraw's own mode.
+// asked again a second later, platform/x11/x_display.cpp); on Wayland the
+// toplevel asks the compositor for full screen, and the compositor's
+// configure gives the size; on Windows a window is Allegro's GDI window
+// and full screen DirectDraw's own mode. Called again, the window stays
+// (on X11 and Windows the mode is set anew).
 int display_set_mode(MonitorArea m, int w, int h, bool fullscreen);
 
 // The bitmap the window shows, the window's size in the display's pixels:
@@ -71,7 +75,7 @@ BITMAP *display_screen();
 void display_damaged(int x, int y, int w, int h);
 
 // `hook` runs when the window's close button is pressed (X11, Windows:
-// Allegro's close button callback).
+// Allegro's close button callback; Wayland: the toplevel's close).
 void display_on_close(void (*hook)());
 
 // `hook(w, h)` runs when the window has a new size, the compositor's or
