@@ -56,8 +56,8 @@ MonitorArea panel_monitor();
 // asked again a second later, platform/x11/x_display.cpp); on Wayland the
 // toplevel asks the compositor for full screen, and the compositor's
 // configure gives the size; on Windows a window is Allegro's GDI window
-// and full screen DirectDraw's own mode. Called again, the window stays
-// (on X11 and Windows the mode is set anew).
+// and full screen DirectDraw's own mode. Called again, on Wayland the
+// same window takes the new size; on X11 and Windows the mode is set anew.
 int display_set_mode(MonitorArea m, int w, int h, bool fullscreen);
 
 // The bitmap the window shows, the window's size in the display's pixels:
