@@ -285,7 +285,11 @@ static void take_activation_token()
 // - no keyboard or sound list of its own, so that install_keyboard and
 //   install_sound take the program's (_keyboard_driver_list,
 //   platform/wayland/wl_keyboard.cpp; _digi_driver_list,
-//   platform/linux/i_sound.cpp);
+//   platform/linux/i_sound.cpp). Allegro's own digital drivers (OSS, its
+//   ALSA module) run on the background thread of its X11 system, which
+//   this one has not: a menu entry that names one of them finds it
+//   missing, and Allegro's autodetection then takes the program's ALSA
+//   driver;
 // - the Unix system's mutexes, executable name, resource search and
 //   yield, which the X11 system uses too (<allegro/platform/aintunix.h>).
 // tests/e2e/test_wayland.py (the panel with its cues) fails without them.
