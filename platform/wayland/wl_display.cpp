@@ -748,8 +748,6 @@ static int wl_set_mode(MonitorArea m, int w, int h, bool fullscreen)
     wl.fullscreen = fullscreen;
     fix_window_size();
     if (first) {
-        if (fullscreen)
-            libdecor_frame_set_fullscreen(wl.frame, nullptr);
         libdecor_frame_map(wl.frame);
         int64_t until = monotonic_ns() + CONFIGURE_WAIT_NS;
         while (!wl.configured && monotonic_ns() < until)
@@ -758,6 +756,12 @@ static int wl_set_mode(MonitorArea m, int w, int h, bool fullscreen)
             snprintf(allegro_error, ALLEGRO_ERROR_SIZE, "the compositor does not configure the window");
             return -1;
         }
+        // Full screen once the toplevel is there (libdecor makes it on the
+        // way to the first configure, and has nothing to ask before): the
+        // window is the monitor's size already, and the compositor's
+        // configure for full screen follows.
+        if (fullscreen)
+            libdecor_frame_set_fullscreen(wl.frame, nullptr);
     } else {
         if (fullscreen && !was_fullscreen)
             libdecor_frame_set_fullscreen(wl.frame, nullptr);

@@ -222,6 +222,19 @@ class UnderCompositor(Native):
         self.assertEqual(run.read("lasttime"), COMMITTED)
         self.assertEqual(run.stderr(), b"")
 
+    def test_fullscreen_option_covers_the_output(self):
+        # --fullscreen asks the compositor before the window maps: the
+        # panel at scale 4 fills the 1280x800 output.
+        self.start_compositor(self.kind)
+        run = Run(self.compositor, BUILD, console=False, files={"lasttime": lasttime_bytes(*OLD)},
+                  env={"VORNQUIST_WINDOW_SYSTEM": "wayland"}, args=["--fullscreen", "--sound", "3"])
+        self.addCleanup(run.stop)
+        self.run_ = run
+        self.assertEqual(self.wait_for_panel(4), (0, 0))
+        self.keys.tap("Escape")
+        self.assertEqual(run.wait(10), 0, run.stderr())
+        self.assertEqual(run.stderr(), b"")
+
     def test_compositor_killed_keeps_the_committed_destination_and_exits_1(self):
         self.start_compositor(self.kind)
         run = self.launch()
