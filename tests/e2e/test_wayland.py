@@ -17,6 +17,7 @@ cannot give.
 """
 
 import os
+import tempfile
 import time
 import unittest
 
@@ -24,7 +25,7 @@ import numpy as np
 
 from vornquist_check.compositors import Compositor, CompositorUnavailable
 from vornquist_check.dialogue import INTRO, MENU
-from vornquist_check.harness import (TEXT_H, TEXT_W, Composer, Run, best_match, build_from_environment,
+from vornquist_check.harness import (TEXT_H, TEXT_W, Composer, Run, Xvfb, best_match, build_from_environment,
                                      lasttime_bytes, palette_picture, panel_choices, render_text_screen, shrink, text_font,
                                      text_screen_difference)
 
@@ -246,6 +247,48 @@ class UnderCompositor(Native):
         self.assertEqual(run.read("lasttime"), COMMITTED)
         self.assertEqual(run.stderr(), LOST)
         self.assertEqual([n for n in os.listdir(run.dir) if n.startswith("lasttime.")], [])
+
+
+class Choice(unittest.TestCase):
+    """Which window system the program takes, on an X server (Xvfb) with a
+    Wayland session that has no compositor behind it."""
+
+    def setUp(self):
+        self.xvfb = Xvfb()
+        self.addCleanup(self.xvfb.stop)
+        # A socket name in an empty directory: nothing listens there.
+        empty = tempfile.mkdtemp(prefix="vornquist-no-compositor-")
+        self.addCleanup(os.rmdir, empty)
+        self.missing = os.path.join(empty, "wayland-0")
+
+    def test_the_x11_side_where_the_sessions_compositor_does_not_answer(self):
+        # (the environment, what stderr says first)
+        cases = [
+            ({"WAYLAND_DISPLAY": self.missing}, b""),
+            ({"WAYLAND_DISPLAY": self.missing, "VORNQUIST_WINDOW_SYSTEM": "mir"},
+             b"vornquist: VORNQUIST_WINDOW_SYSTEM='mir' is not wayland or x11; using the session's own\n"),
+        ]
+        for env, said in cases:
+            with self.subTest(env=env):
+                run = Run(self.xvfb, BUILD, env=env)
+                self.addCleanup(run.stop)
+                run.pass_dialogue()
+                run.find_window()
+                self.assertEqual(run.quit(), 0)
+                self.assertEqual(run.stderr(), said)
+
+    def test_wayland_asked_for_without_a_compositor_says_so_and_exits_1(self):
+        for how in ({"args": ["--window-system", "wayland"]}, {"env": {"VORNQUIST_WINDOW_SYSTEM": "wayland"}}):
+            with self.subTest(how=how):
+                env = dict(how.get("env", {}), WAYLAND_DISPLAY=self.missing)
+                run = Run(self.xvfb, BUILD, env=env, args=how.get("args", ()))
+                self.addCleanup(run.stop)
+                self.assertEqual(run.wait(5), 1)
+                err = run.stderr()
+                self.assertEqual(err.count(b"\n"), 1, err)
+                self.assertTrue(err.startswith(b"vornquist: cannot open a window on Wayland: cannot connect to "
+                                               b"the compositor"), err)
+                self.assertIn(b"WAYLAND_DISPLAY", err)
 
 
 class Mutter(UnderCompositor, unittest.TestCase):
