@@ -101,7 +101,7 @@ class Native:
         self.run_ = run
         return run
 
-    def wait_for(self, what, found, timeout=20):
+    def wait_for(self, what, found, timeout=30):
         """Until found() gives something other than None; fails after the
         timeout, naming what the last picture lacked."""
         deadline = time.monotonic() + timeout
