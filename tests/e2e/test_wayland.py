@@ -116,18 +116,19 @@ class Native:
             time.sleep(0.1)
         self.fail("under %s the output never shows %s; %s" % (self.compositor.kind, what, self.compositor.state()))
 
-    # The dialogue's text screen, at scale 1 in the window.
-    def wait_for_text(self, text):
+    # The dialogue's text screen at `scale` (1 in the window), where it is
+    # not at `not_at`.
+    def wait_for_text(self, text, scale=1, not_at=None):
         font = text_font(BUILD.assets)
-        corner = render_text_screen(text, False, font)[:16, :TEXT_W]
+        corner = enlarge(render_text_screen(text, False, font)[:16, :TEXT_W], scale)
 
         def found(picture):
             at = locate(picture, corner)
-            if at is None:
+            if at is None or at == not_at:
                 return None
             x, y = at
-            return at if text_screen_difference(picture, text, font, 1, x, y) == 0 else None
-        return self.wait_for("the text %r..." % text[:30], found)
+            return at if text_screen_difference(picture, text, font, scale, x, y) == 0 else None
+        return self.wait_for("the text %r... at scale %d" % (text[:30], scale), found)
 
     # The panel at `scale`: its top strip (the same at any time) finds it,
     # then every pixel must be the panel's, in scale x scale blocks.
@@ -198,6 +199,13 @@ class UnderCompositor(Native):
         self.start_compositor(self.kind)
         run = self.launch()
         self.wait_for_text(INTRO)
+        if self.full_screen:
+            # The text screen in full screen (at scale 2 it fills the
+            # 1280x800 output), then in its window again.
+            self.compositor.fullscreen(APP_ID, True)
+            self.assertEqual(self.wait_for_text(INTRO, 2), (0, 0))
+            self.compositor.fullscreen(APP_ID, False)
+            self.wait_for_text(INTRO, 1, not_at=(0, 0))
         # A key held on the introduction answers it once: its repeats do
         # not choose from the menu.
         self.keys.hold("3", 1.5)
