@@ -56,14 +56,14 @@ class WaylandTools(unittest.TestCase):
         anywhere, for None), in blocks of `block`; fails with where it
         was."""
         deadline = time.monotonic() + timeout
-        while True:
+        found = None
+        while time.monotonic() <= deadline:
             picture = compositor.output_picture()
             found = find_pattern(picture, block)
             if found is not None and (where is None or found == where):
                 return picture, found
-            if time.monotonic() > deadline:
-                self.fail("%s: the pattern in blocks of %d is at %s, not %s" % (what, block, found, where))
             time.sleep(0.1)
+        self.fail("%s: the pattern in blocks of %d is at %s, not %s" % (what, block, found, where))
 
     def check(self, kind, size, scale, logical, block, later):
         compositor = self.start(kind, size, 1 if later else scale, logical)

@@ -31,11 +31,13 @@ import numpy as np
 from vornquist_check.dialogue import INTRO, INTRO_END, MENU, MENU_END
 from vornquist_check.harness import (NULL_SOUND, Composer, Xvfb, asset_names, build_from_environment,
                                      clock_readings, lasttime_bytes, load_bmp, panel_choices, press_until,
-                                     text_font, text_screen_difference, xdotool)
+                                     run_on_the_system_clock, text_font, text_screen_difference, xdotool)
 from vornquist_check.sound import find_cues
 from vornquist_check.wine import WineCapture, WinePrefix, WindowsRun, wine_command
 from vornquist_check.zones import (PRIVATE_MOUNTS, PresentRow, bind_zone, namespaces_problem, offset_of,
                                    two_other_zones, unset_tz)
+
+run_on_the_system_clock()
 
 # The assets the pictures and the cues are compared with.
 ASSETS = build_from_environment().assets

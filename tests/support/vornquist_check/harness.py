@@ -20,6 +20,7 @@ import shutil
 import socket
 import struct
 import subprocess
+import sys
 import tempfile
 import termios
 import time
@@ -38,6 +39,29 @@ Build = collections.namedtuple("Build", "program assets send_close driver_probe"
 
 # What names a Wayland compositor to a client.
 WAYLAND_NAMES = ("WAYLAND_DISPLAY", "WAYLAND_SOCKET")
+
+
+def run_on_the_system_clock():
+    """A test started with libfaketime preloaded (the unit step starts
+    in-process tests with the clock just before a new minute and a new
+    year) runs again, at once, without it. Under libfaketime 0.9.10
+    Python's time.sleep and Popen.wait(timeout) fail with EINVAL (its
+    clock_nanosleep on the monotonic clock), and Wine does not start; a
+    test that runs programs in real time has its waits on the real clock,
+    and the minute's and the year's turn come to it as they come, which
+    its picture checks allow for (clock_readings)."""
+    preload = os.environ.get("LD_PRELOAD", "")
+    if "libfaketime" not in preload:
+        return
+    env = {k: v for k, v in os.environ.items() if not k.startswith("FAKETIME")}
+    kept = [p for p in preload.split() if "libfaketime" not in p]
+    if kept:
+        env["LD_PRELOAD"] = " ".join(kept)
+    else:
+        env.pop("LD_PRELOAD", None)
+    sys.stdout.flush()
+    sys.stderr.flush()
+    os.execve(sys.executable, sys.orig_argv, env)
 
 
 def build_from_environment():

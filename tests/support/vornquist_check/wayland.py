@@ -620,7 +620,7 @@ class PatternWindow:
     def wait_for(self, done, what, timeout=15):
         """Until done(lines) gives something true, which it returns."""
         deadline = time.monotonic() + timeout
-        while True:
+        while time.monotonic() <= deadline:
             found = done(self.lines())
             if found:
                 return found
@@ -631,10 +631,12 @@ class PatternWindow:
                 raise AssertionError("wl_pattern under %s ended (%s) before %s: %s; %s"
                                      % (self.compositor.kind, self.proc.returncode, what, self.lines()[-10:],
                                         self.proc.stderr.read()[-500:]))
-            if time.monotonic() > deadline:
-                raise AssertionError("wl_pattern under %s: no %s within %s s: %s"
-                                     % (self.compositor.kind, what, timeout, self.lines()[-10:]))
             time.sleep(0.02)
+        found = done(self.lines())
+        if found:
+            return found
+        raise AssertionError("wl_pattern under %s: no %s within %s s: %s"
+                             % (self.compositor.kind, what, timeout, self.lines()[-10:]))
 
     def wait_line(self, prefix, timeout=15, after=0):
         """The first line from index `after` on that starts with prefix."""
