@@ -17,6 +17,7 @@ cannot give.
 """
 
 import os
+import shutil
 import tempfile
 import time
 import unittest
@@ -24,6 +25,9 @@ import unittest
 import numpy as np
 
 from vornquist_check.compositors import Compositor, CompositorUnavailable
+from vornquist_check.servers import (DESTINATION as TYPED, Recording, SoundServer, Stream, alsa_route,
+                                     judge_session, typed_destination)
+from vornquist_check.sound import Capture, cue_faults, find_cues
 from vornquist_check.dialogue import INTRO, MENU
 from vornquist_check.harness import (TEXT_H, TEXT_W, Composer, Run, Xvfb, best_match, build_from_environment,
                                      lasttime_bytes, palette_picture, panel_choices, render_text_screen, shrink, text_font,
@@ -255,6 +259,87 @@ class UnderCompositor(Native):
         self.assertEqual(run.read("lasttime"), COMMITTED)
         self.assertEqual(run.stderr(), LOST)
         self.assertEqual([n for n in os.listdir(run.dir) if n.startswith("lasttime.")], [])
+
+
+class NativeKeys:
+    """What servers.typed_destination asks of a run, through the
+    compositor's keyboard."""
+
+    def __init__(self, keys, run):
+        self.keys = keys
+        self.run = run
+
+    def type(self, text, delay=0.03):
+        self.keys.type(text, delay)
+
+    def hold(self, key):
+        self.keys.hold(key, 0.1)
+
+    def quit(self):
+        self.keys.tap("Escape")
+        return self.run.wait(10)
+
+
+class Sound(Native, unittest.TestCase):
+    """The cues from the Wayland window (under sway), into a file and
+    through the sound servers desktops run, each cue judged over its whole
+    length: the Wayland side plays through the same ALSA driver as the X11
+    side, fed by the same waits."""
+
+    # (route, the server; None: ALSA into a file)
+    ROUTES = [("file", None), ("pulse", "pipewire"), ("pipewire-alsa", "pipewire"), ("pulse", "pulseaudio")]
+
+    def test_a_typed_destination_is_heard_whole(self):
+        for route, kind in self.ROUTES:
+            with self.subTest(route=route, server=kind):
+                compositor = self.start_compositor("sway")
+                # The server has a runtime directory of its own: the
+                # compositor's socket is named by its path.
+                env = {"VORNQUIST_WINDOW_SYSTEM": "wayland",
+                       "WAYLAND_DISPLAY": os.path.join(compositor.dir, compositor.session["WAYLAND_DISPLAY"])}
+                if kind is None:
+                    scratch = tempfile.mkdtemp(prefix="vornquist-sound-")
+                    self.addCleanup(shutil.rmtree, scratch, True)
+                    heard = Capture(scratch)
+                    sound = heard.config
+                else:
+                    server = SoundServer(kind)
+                    self.addCleanup(server.stop)
+                    heard = Recording(server)
+                    heard.wait_streaming()
+                    env.update(server.env())
+                    env["WAYLAND_DISPLAY"] = os.path.join(compositor.dir, compositor.session["WAYLAND_DISPLAY"])
+                    sound = alsa_route(route)
+                self.addCleanup(heard.stop)
+                run = Run(compositor, BUILD, console=False, sound=sound, env=env, args=["--sound", "3"],
+                          files={"lasttime": lasttime_bytes(*OLD)})
+                self.addCleanup(run.stop)
+                self.run_ = run
+                self.wait_for_panel(2)
+                time.sleep(1.3)  # the wipe-in and the start-up cue
+                keys = typed_destination(NativeKeys(self.keys, run))
+                self.assertEqual(keys["status"], 0, run.stderr())
+                time.sleep(0.5)
+                heard.stop()
+                self.assertEqual(run.stderr(), b"")
+                if kind is None:
+                    x, rate = heard.samples(), heard.rate
+                    events = find_cues(heard, BUILD.assets)
+                    names = [e[1] for e in events]
+                    faults = cue_faults(x, rate, events, BUILD.assets)
+                    digits = "".join(n for n in names if n.isdigit())
+                else:
+                    x, rate = heard.samples(), heard.rate
+                    events = find_cues(Stream(x, rate), BUILD.assets)
+                    f = judge_session(x, rate, events, keys, heard.time_of, BUILD.assets)
+                    names, faults, digits = f["names"], f["faults"], f["digits"]
+                self.assertEqual(names[0], "startup", events)
+                self.assertEqual(names[-1], "shutdown", events)
+                self.assertEqual(digits, TYPED, events)
+                self.assertEqual(names.count("enter"), 1, events)
+                self.assertGreaterEqual(names.count("sec_beep"), 8, events)
+                self.assertEqual(faults, [], events)
+                self.doCleanups()
 
 
 class Choice(unittest.TestCase):
