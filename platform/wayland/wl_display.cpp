@@ -46,6 +46,7 @@
 
 #include "fractional-scale-v1-client-protocol.h"
 #include "platform/i_clock.h"
+#include "platform/linux/palette_xrgb.h"
 #include "platform/wayland/wl_keyboard.h"
 #include "viewporter-client-protocol.h"
 #include "xdg-activation-v1-client-protocol.h"
@@ -592,14 +593,6 @@ static libdecor_frame_interface frame_listener = {
     nullptr,      nullptr,        nullptr,         nullptr,          nullptr, nullptr, nullptr,
 };
 
-// A palette's 6-bit level on the 8-bit scale: 0 to 0, 63 to 255, the top
-// bits repeated below (what Allegro's own colour conversion gives).
-static uint32_t scale_6_to_8(unsigned char v)
-{
-    v &= 63;
-    return (uint32_t)((v << 2) | (v >> 4));
-}
-
 // A new palette redraws the whole window through it.
 static void check_palette()
 {
@@ -609,8 +602,7 @@ static void check_palette()
         return;
     memcpy(wl.palette, now, sizeof now);
     for (int i = 0; i < 256; i++)
-        wl.colours[i] = 0xFF000000u | scale_6_to_8(now[i].r) << 16 | scale_6_to_8(now[i].g) << 8 |
-                        scale_6_to_8(now[i].b);
+        wl.colours[i] = palette_xrgb(now[i]);
     wl.palette_known = true;
     if (wl.bitmap != nullptr)
         damage_all();

@@ -34,6 +34,7 @@
 #include <X11/extensions/Xrandr.h>
 
 #include "platform/i_clock.h"
+#include "platform/linux/palette_xrgb.h"
 #include "platform/x11/x_input.h"
 #include "platform/x11/x_window_size.h"
 
@@ -271,14 +272,6 @@ static void set_window_class()
     XUNLOCK();
 }
 
-// A palette's 6-bit level on the 8-bit scale: 0 to 0, 63 to 255, the top
-// bits repeated below (what Allegro's own colour conversion gives).
-static unsigned long scale_6_to_8(unsigned char v)
-{
-    v &= 63;
-    return (unsigned long)((v << 2) | (v >> 4));
-}
-
 static void set_window_icon(BITMAP *icon, const RGB *palette)
 {
     // Width, height, then one ARGB pixel a long, top row first.
@@ -292,7 +285,7 @@ static void set_window_icon(BITMAP *icon, const RGB *palette)
     for (int y = 0; y < icon->h; y++) {
         for (int x = 0; x < icon->w; x++) {
             const RGB &c = palette[icon->line[y][x]];
-            *p++ = 0xFF000000UL | scale_6_to_8(c.r) << 16 | scale_6_to_8(c.g) << 8 | scale_6_to_8(c.b);
+            *p++ = palette_xrgb(c);
         }
     }
     XLOCK();

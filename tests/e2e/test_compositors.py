@@ -23,7 +23,7 @@ import subprocess
 import time
 import unittest
 
-from vornquist_check.compositors import Compositor, CompositorUnavailable
+from vornquist_check.compositors import start_for_test
 from vornquist_check.dialogue import INTRO, MENU
 from vornquist_check.harness import (Composer, Run, best_match, build_from_environment, full_screen_and_back,
                                      lasttime_bytes, panel_choices, screenshot_array, shrink, text_font,
@@ -109,16 +109,7 @@ class UnderCompositor:
     compositor_env = {}
 
     def setUp(self):
-        try:
-            self.compositor = Compositor(self.kind, OUTPUT, env=self.compositor_env)
-        except CompositorUnavailable as e:
-            # scripts/install-deps installs all three: where the tests ask
-            # for them (ctest does), a compositor that cannot start is a
-            # failure, not a skip.
-            if os.environ.get("VORNQUIST_REQUIRE_COMPOSITORS") == "1":
-                raise
-            self.skipTest("%s cannot run here: %s" % (self.kind, e))
-        self.addCleanup(self.compositor.stop)
+        self.compositor = start_for_test(self, self.kind, OUTPUT, env=self.compositor_env)
 
     def launch(self, window_system="x11", env=None, prefix=()):
         """A run of the X11 side, through the compositor's Xwayland (or of

@@ -24,12 +24,12 @@ import unittest
 
 import numpy as np
 
-from vornquist_check.compositors import Compositor, CompositorUnavailable
+from vornquist_check.compositors import start_for_test
 from vornquist_check.servers import (DESTINATION as TYPED, Recording, SoundServer, Stream, alsa_route,
                                      judge_session, typed_destination)
 from vornquist_check.sound import Capture, cue_faults, find_cues
 from vornquist_check.dialogue import INTRO, MENU
-from vornquist_check.harness import (TEXT_H, TEXT_W, Composer, Run, Xvfb, best_match, build_from_environment,
+from vornquist_check.harness import (TEXT_W, Composer, Run, Xvfb, best_match, build_from_environment,
                                      lasttime_bytes, palette_picture, panel_choices, render_text_screen, shrink, text_font,
                                      text_screen_difference)
 
@@ -81,16 +81,7 @@ class Native:
     """Runs of the Wayland side under one compositor."""
 
     def start_compositor(self, kind, size="1280x800", scale=1, logical=False):
-        try:
-            compositor = Compositor(kind, size, scale=scale, logical=logical)
-        except CompositorUnavailable as e:
-            # scripts/install-deps installs all three: where the tests ask
-            # for them (ctest does), a compositor that cannot start is a
-            # failure, not a skip.
-            if os.environ.get("VORNQUIST_REQUIRE_COMPOSITORS") == "1":
-                raise
-            self.skipTest("%s cannot run here: %s" % (kind, e))
-        self.addCleanup(compositor.stop)
+        compositor = start_for_test(self, kind, size, scale=scale, logical=logical)
         self.compositor = compositor
         # The keyboard first: under mutter the seat has one only from its
         # first key on.
@@ -293,10 +284,7 @@ class Sound(Native, unittest.TestCase):
         for route, kind in self.ROUTES:
             with self.subTest(route=route, server=kind):
                 compositor = self.start_compositor("sway")
-                # The server has a runtime directory of its own: the
-                # compositor's socket is named by its path.
-                env = {"VORNQUIST_WINDOW_SYSTEM": "wayland",
-                       "WAYLAND_DISPLAY": os.path.join(compositor.dir, compositor.session["WAYLAND_DISPLAY"])}
+                env = {"VORNQUIST_WINDOW_SYSTEM": "wayland"}
                 if kind is None:
                     scratch = tempfile.mkdtemp(prefix="vornquist-sound-")
                     self.addCleanup(shutil.rmtree, scratch, True)
@@ -308,6 +296,8 @@ class Sound(Native, unittest.TestCase):
                     heard = Recording(server)
                     heard.wait_streaming()
                     env.update(server.env())
+                    # The server's runtime directory is not the
+                    # compositor's: its socket is named by its path.
                     env["WAYLAND_DISPLAY"] = os.path.join(compositor.dir, compositor.session["WAYLAND_DISPLAY"])
                     sound = alsa_route(route)
                 self.addCleanup(heard.stop)

@@ -10,11 +10,10 @@ Each case is one compositor started at one scale; the table below is the
 whole of it.
 """
 
-import os
 import time
 import unittest
 
-from vornquist_check.compositors import Compositor, CompositorUnavailable
+from vornquist_check.compositors import start_for_test
 from vornquist_check.wayland import PatternWindow, changed_rect, find_pattern
 
 # (compositor, output size in device pixels, scale, mutter's logical
@@ -42,14 +41,7 @@ HOLD = 1.2
 class WaylandTools(unittest.TestCase):
 
     def start(self, kind, size, scale, logical):
-        try:
-            compositor = Compositor(kind, size, scale=scale, logical=logical)
-        except CompositorUnavailable as e:
-            if os.environ.get("VORNQUIST_REQUIRE_COMPOSITORS") == "1":
-                raise
-            self.skipTest("%s cannot run here: %s" % (kind, e))
-        self.addCleanup(compositor.stop)
-        return compositor
+        return start_for_test(self, kind, size, scale=scale, logical=logical)
 
     def pattern_at(self, compositor, block, where, what, timeout=10):
         """The output's picture once the pattern is at `where` (x, y) (or

@@ -78,6 +78,21 @@ class CompositorUnavailable(RuntimeError):
     exited or hung while starting (the message says which, with its log)."""
 
 
+def start_for_test(test, kind, *args, **kwargs):
+    """A Compositor for the unittest.TestCase `test`, stopped when the test
+    ends. One that cannot run here skips the test with why, unless the
+    tests ask for the compositors (VORNQUIST_REQUIRE_COMPOSITORS=1, as
+    ctest does: scripts/install-deps installs all three), where it fails."""
+    try:
+        compositor = Compositor(kind, *args, **kwargs)
+    except CompositorUnavailable as e:
+        if os.environ.get("VORNQUIST_REQUIRE_COMPOSITORS") == "1":
+            raise
+        test.skipTest("%s cannot run here: %s" % (kind, e))
+    test.addCleanup(compositor.stop)
+    return compositor
+
+
 def _wait(done, seconds, what, alive=None):
     """wait_until, failing with CompositorUnavailable."""
     wait_until(done, seconds, what, alive, CompositorUnavailable)
